@@ -1,0 +1,36 @@
+// Message boxes, starting command lines and ending the process: each a thin
+// layer over one platform service.
+#include "platform.h"
+#include "runtime.h"
+
+void MsgOk(const char* text, const char* caption) {
+    MessageBoxA(nullptr, text, caption, MB_OK);
+}
+
+int32_t MsgOkCancel(const char* text, const char* caption) {
+    return MessageBoxA(nullptr, text, caption, MB_OKCANCEL);
+}
+
+int32_t MsgAbortRetryIgnore(const char* text, const char* caption) {
+    return MessageBoxA(nullptr, text, caption, MB_ABORTRETRYIGNORE);
+}
+
+int32_t MsgYesNoCancel(const char* text, const char* caption) {
+    return MessageBoxA(nullptr, text, caption, MB_YESNOCANCEL);
+}
+
+int32_t MsgYesNo(const char* text, const char* caption) {
+    return MessageBoxA(nullptr, text, caption, MB_YESNO);
+}
+
+int32_t MsgRetryCancel(const char* text, const char* caption) {
+    return MessageBoxA(nullptr, text, caption, MB_RETRYCANCEL);
+}
+
+void RunCommand(const char* line) {
+    WinExec(line, SW_SHOWNORMAL);
+}
+
+void ExitProgram(void) {
+    ExitProcess(0);
+}

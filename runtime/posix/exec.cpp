@@ -1,0 +1,5 @@
+#include "platform.h"
+
+uint32_t WinExec(const char*, uint32_t) {
+    return START_FILE_NOT_FOUND;
+}
