@@ -1,0 +1,404 @@
+// The output paths of the runtime and of lib, each beside the plainest known
+// way of producing the same bytes, measured in the same run over the same
+// inputs. After the runs the program prints each pair's two figures, their
+// ratio and the ratio it should stay within. Figures are printed, never judged
+// by an exit code: a busy machine must not fail a build.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lib.h"
+#include "runtime.h"
+
+namespace {
+
+// Every batch stays below the limits of its sink (lib stores bytes only below
+// 2000 and cells up to 6144; the runtime's buffer holds 65,536), and every side
+// of a pair resets its position after each batch of the same size, so the
+// reset weighs the same on both.
+constexpr int kNumbers = 4096;
+constexpr int kNumberBatch = 128;  // at most 11 bytes a number: 1,408 bytes
+constexpr uint32_t kChars = 1024;  // 1,024 bytes, or 2,048 as cells
+constexpr int kTextLength = 80;
+constexpr int kTexts = 24;         // 1,920 bytes
+constexpr uint32_t kAttribute = 0x0700;
+
+alignas(64) uint8_t plain[0x10000];
+alignas(64) uint16_t plainCells[kChars];
+
+// A row of printable text, in writable storage so that its length is not
+// known where it is used.
+char text[] = "  Output of a program: 1234567890 ABCDEF abcdef, ... (the rest of one row) !!!!!";
+static_assert(sizeof text == kTextLength + 1, "one row of text");
+
+const std::vector<uint32_t>& Values() {
+    static const std::vector<uint32_t> values = [] {
+        std::mt19937 gen(20261214);
+        std::vector<uint32_t> v(kNumbers);
+        for (uint32_t& x : v) x = static_cast<uint32_t>(gen());
+        return v;
+    }();
+    return values;
+}
+
+struct HexPairs {
+    char digits[512];
+};
+
+constexpr HexPairs MakeHexPairs() {
+    HexPairs t{};
+    const char* hex = "0123456789ABCDEF";
+    for (int i = 0; i < 256; i++) {
+        t.digits[2 * i] = hex[i >> 4];
+        t.digits[2 * i + 1] = hex[i & 15];
+    }
+    return t;
+}
+constexpr HexPairs kHexPairs = MakeHexPairs();
+
+// One descriptor bound once for the whole run; each benchmark sets its mode.
+struct OutDesc desc;
+
+void Bind(uint32_t mode) {
+    if (desc.data == nullptr) OutInit(nullptr, &desc);
+    desc.mode = mode;
+    Clx(0);
+}
+
+void SetUpRuntime() {
+    if (OutBuf.data == nullptr) InitOutput();
+    OutBuf.length = 0;
+}
+
+// Seconds per item (number, character or call), shown beside the times and
+// used for the ratios.
+void PerItem(benchmark::State& state, int64_t items) {
+    state.counters["per_item"] = benchmark::Counter(
+        static_cast<double>(items),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+uint32_t CharAt(uint32_t i) {
+    return 'A' + (i & 15);
+}
+
+// Decimal numbers.
+
+void BM_PutDecimal(benchmark::State& state) {
+    SetUpRuntime();
+    const std::vector<uint32_t>& values = Values();
+    for (auto _ : state) {
+        for (int b = 0; b < kNumbers; b += kNumberBatch) {
+            OutBuf.length = 0;
+            for (int i = b; i < b + kNumberBatch; i++) PutDecimal(values[i]);
+        }
+    }
+    PerItem(state, kNumbers);
+}
+
+void BM_Oin(benchmark::State& state) {
+    Bind(ByteMode);
+    const std::vector<uint32_t>& values = Values();
+    for (auto _ : state) {
+        for (int b = 0; b < kNumbers; b += kNumberBatch) {
+            Clx(0);
+            for (int i = b; i < b + kNumberBatch; i++) Oin(values[i]);
+        }
+    }
+    PerItem(state, kNumbers);
+}
+
+// The same bytes: the digits, then a blank.
+void BM_ToChars(benchmark::State& state) {
+    const std::vector<uint32_t>& values = Values();
+    char* end = reinterpret_cast<char*>(plain) + sizeof plain;
+    for (auto _ : state) {
+        for (int b = 0; b < kNumbers; b += kNumberBatch) {
+            char* p = reinterpret_cast<char*>(plain);
+            for (int i = b; i < b + kNumberBatch; i++) {
+                p = std::to_chars(p, end, values[i]).ptr;
+                *p++ = ' ';
+            }
+            benchmark::ClobberMemory();
+        }
+    }
+    PerItem(state, kNumbers);
+}
+
+// Hexadecimal double words.
+
+void BM_PutHexDword(benchmark::State& state) {
+    SetUpRuntime();
+    const std::vector<uint32_t>& values = Values();
+    for (auto _ : state) {
+        for (int b = 0; b < kNumbers; b += kNumberBatch) {
+            OutBuf.length = 0;
+            for (int i = b; i < b + kNumberBatch; i++) PutHexDword(values[i]);
+        }
+    }
+    PerItem(state, kNumbers);
+}
+
+void BM_Ohd(benchmark::State& state) {
+    Bind(ByteMode);
+    const std::vector<uint32_t>& values = Values();
+    for (auto _ : state) {
+        for (int b = 0; b < kNumbers; b += kNumberBatch) {
+            Clx(0);
+            for (int i = b; i < b + kNumberBatch; i++) Ohd(values[i]);
+        }
+    }
+    PerItem(state, kNumbers);
+}
+
+// Two digits a byte from a 256-entry table, then the blank.
+void BM_HexTable(benchmark::State& state) {
+    const std::vector<uint32_t>& values = Values();
+    for (auto _ : state) {
+        for (int b = 0; b < kNumbers; b += kNumberBatch) {
+            uint8_t* p = plain;
+            for (int i = b; i < b + kNumberBatch; i++) {
+                uint32_t v = values[i];
+                std::memcpy(p, kHexPairs.digits + 2 * (v >> 24), 2);
+                std::memcpy(p + 2, kHexPairs.digits + 2 * ((v >> 16) & 0xFF), 2);
+                std::memcpy(p + 4, kHexPairs.digits + 2 * ((v >> 8) & 0xFF), 2);
+                std::memcpy(p + 6, kHexPairs.digits + 2 * (v & 0xFF), 2);
+                p[8] = ' ';
+                p += 9;
+            }
+            benchmark::ClobberMemory();
+        }
+    }
+    PerItem(state, kNumbers);
+}
+
+// Single characters. A caller hands over one character a call; the store loops
+// take theirs one at a time too (the barrier keeps each in a register of its
+// own), so they measure a store per character rather than a vector fill.
+
+void BM_PutChar(benchmark::State& state) {
+    SetUpRuntime();
+    for (auto _ : state) {
+        OutBuf.length = 0;
+        for (uint32_t i = 0; i < kChars; i++) PutChar(CharAt(i));
+    }
+    PerItem(state, kChars);
+}
+
+void BM_Och(benchmark::State& state, uint32_t mode) {
+    Bind(mode);
+    uint32_t attribute = mode == ByteMode ? 0 : kAttribute;
+    for (auto _ : state) {
+        Clx(0);
+        for (uint32_t i = 0; i < kChars; i++) Och(attribute | CharAt(i));
+    }
+    PerItem(state, kChars);
+}
+
+void BM_ByteStore(benchmark::State& state) {
+    for (auto _ : state) {
+        uint32_t length = 0;
+        for (uint32_t i = 0; i < kChars; i++) {
+            uint32_t c = CharAt(i);
+            benchmark::DoNotOptimize(c);
+            plain[length++] = static_cast<uint8_t>(c);
+        }
+        benchmark::ClobberMemory();
+    }
+    PerItem(state, kChars);
+}
+
+void BM_CellStore(benchmark::State& state) {
+    for (auto _ : state) {
+        uint32_t length = 0;
+        for (uint32_t i = 0; i < kChars; i++) {
+            uint32_t c = kAttribute | CharAt(i);
+            benchmark::DoNotOptimize(c);
+            plainCells[length++] = static_cast<uint16_t>(c);
+        }
+        benchmark::ClobberMemory();
+    }
+    PerItem(state, kChars);
+}
+
+// Filling from empty, against memset of the bytes that the fill stores:
+// 65,536 for ClearOutput, 2,000 for Freshl in ByteMode (it counts on to 6144
+// without storing), 6,144 for Freshl in CellMode.
+
+void BM_ClearOutput(benchmark::State& state) {
+    SetUpRuntime();
+    for (auto _ : state) {
+        ClearOutput(&OutBuf);
+        benchmark::ClobberMemory();
+    }
+    PerItem(state, 1);
+}
+
+void BM_Freshl(benchmark::State& state, uint32_t mode) {
+    Bind(mode);
+    for (auto _ : state) {
+        Clx(0);
+        Freshl(0);
+    }
+    PerItem(state, 1);
+}
+
+void BM_Memset(benchmark::State& state) {
+    size_t size = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        uint8_t* p = plain;
+        benchmark::DoNotOptimize(p);
+        std::memset(p, ' ', size);
+        benchmark::ClobberMemory();
+    }
+    PerItem(state, 1);
+}
+
+// Texts of one 80-character row, 24 of them a batch.
+
+void BM_PutText(benchmark::State& state) {
+    SetUpRuntime();
+    for (auto _ : state) {
+        OutBuf.length = 0;
+        for (int r = 0; r < kTexts; r++) {
+            const char* t = text;
+            benchmark::DoNotOptimize(t);
+            PutText(t);
+        }
+    }
+    PerItem(state, kTexts * kTextLength);
+}
+
+void BM_Say(benchmark::State& state) {
+    Bind(ByteMode);
+    for (auto _ : state) {
+        Clx(0);
+        for (int r = 0; r < kTexts; r++) {
+            const char* t = text;
+            benchmark::DoNotOptimize(t);
+            Say(0, t);
+        }
+    }
+    PerItem(state, kTexts * kTextLength);
+}
+
+void BM_StrlenMemcpy(benchmark::State& state) {
+    for (auto _ : state) {
+        uint8_t* p = plain;
+        for (int r = 0; r < kTexts; r++) {
+            const char* t = text;
+            benchmark::DoNotOptimize(t);
+            size_t n = std::strlen(t);
+            std::memcpy(p, t, n);
+            p += n;
+        }
+        benchmark::ClobberMemory();
+    }
+    PerItem(state, kTexts * kTextLength);
+}
+
+BENCHMARK(BM_PutDecimal);
+BENCHMARK(BM_Oin);
+BENCHMARK(BM_ToChars);
+BENCHMARK(BM_PutHexDword);
+BENCHMARK(BM_Ohd);
+BENCHMARK(BM_HexTable);
+BENCHMARK(BM_PutChar);
+BENCHMARK_CAPTURE(BM_Och, byte, ByteMode);
+BENCHMARK_CAPTURE(BM_Och, cell, 0u);
+BENCHMARK(BM_ByteStore);
+BENCHMARK(BM_CellStore);
+BENCHMARK(BM_ClearOutput);
+BENCHMARK_CAPTURE(BM_Freshl, byte, ByteMode);
+BENCHMARK_CAPTURE(BM_Freshl, cell, 0u);
+BENCHMARK(BM_Memset)->Arg(0x10000)->Arg(2000)->Arg(6144);
+BENCHMARK(BM_PutText);
+BENCHMARK(BM_Say);
+BENCHMARK(BM_StrlenMemcpy);
+
+struct Pair {
+    const char* routine;
+    const char* baseline;
+    const char* per;
+    double goal;
+};
+
+const Pair kPairs[] = {
+    {"BM_PutDecimal", "BM_ToChars", "number", 1.5},
+    {"BM_Oin", "BM_ToChars", "number", 1.5},
+    {"BM_PutHexDword", "BM_HexTable", "number", 1.5},
+    {"BM_Ohd", "BM_HexTable", "number", 1.5},
+    {"BM_PutChar", "BM_ByteStore", "character", 2},
+    {"BM_Och/byte", "BM_ByteStore", "character", 2},
+    {"BM_Och/cell", "BM_CellStore", "character", 2},
+    {"BM_ClearOutput", "BM_Memset/65536", "call", 3},
+    {"BM_Freshl/byte", "BM_Memset/2000", "call", 3},
+    {"BM_Freshl/cell", "BM_Memset/6144", "call", 3},
+    {"BM_PutText", "BM_StrlenMemcpy", "character", 3},
+    {"BM_Say", "BM_StrlenMemcpy", "character", 3},
+};
+
+// Prints as usual and keeps each benchmark's nanoseconds per item: the median
+// when the runs are repeated, else the one run.
+class PairReporter : public benchmark::ConsoleReporter {
+public:
+    PairReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    std::map<std::string, double> perItem;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            auto counter = run.counters.find("per_item");
+            if (counter == run.counters.end()) continue;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            std::string name = run.run_name.str();
+            if (median || medians.count(name) == 0) perItem[name] = counter->second.value * 1e9;
+            if (median) medians[name] = true;
+        }
+    }
+
+private:
+    std::map<std::string, bool> medians;
+};
+
+std::string Bare(const char* name) {
+    return std::string(name).substr(3);  // without "BM_"
+}
+
+void PrintPairs(const PairReporter& reporter) {
+    std::printf("\n| Routine | ns | Baseline | ns | Per | Ratio | Goal | Met |\n");
+    std::printf("|---|---:|---|---:|---|---:|---:|---|\n");
+    for (const Pair& pair : kPairs) {
+        auto r = reporter.perItem.find(pair.routine);
+        auto b = reporter.perItem.find(pair.baseline);
+        if (r == reporter.perItem.end() || b == reporter.perItem.end()) continue;
+        double ratio = r->second / b->second;
+        std::printf("| %s | %.3f | %s | %.3f | %s | %.2f | %.1f | %s |\n", Bare(pair.routine).c_str(),
+                    r->second, Bare(pair.baseline).c_str(), b->second, pair.per, ratio, pair.goal,
+                    ratio <= pair.goal ? "yes" : "no");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    PairReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintPairs(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

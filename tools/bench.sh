@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, host) and runs them: each output path beside
+# its baseline, in one run, then a table of the pairs with their ratios and
+# goals. Then the sizes of the shipped 32-bit Windows artefacts against their
+# goal. Figures are printed, never judged by the exit code.
+#
+# Arguments go to the benchmark program (e.g. --benchmark_filter=Och).
+# BENCH_BUILD and WIN32_BUILD choose other build folders.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bench_dir=${BENCH_BUILD:-build/bench}
+win32_dir=${WIN32_BUILD:-build/win32}
+jobs=$(nproc)
+size_goal=4096
+
+tools/test/deps.sh
+
+cmake --preset bench -B "$bench_dir" >/dev/null
+cmake --build "$bench_dir" -j "$jobs" --target output_bench >/dev/null
+
+echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -n1), $(nproc) logical CPUs"
+# Repeated runs, reported by their median, so that a passing load on the
+# machine moves the figures less.
+"$bench_dir/bench/output_bench" --benchmark_min_time=0.2 --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true "$@"
+
+[ -f "$win32_dir/CMakeCache.txt" ] || cmake --preset win32 -B "$win32_dir" >/dev/null
+cmake --build "$win32_dir" -j "$jobs" --target forbegin-make bat-make lib >/dev/null
+
+echo
+echo "| win32 artefact | Bytes | Goal | Met |"
+echo "|---|---:|---:|---|"
+for file in launchers/forbegin-make.exe launchers/bat-make.exe lib/lib.dll; do
+  bytes=$(stat -c %s "$win32_dir/$file")
+  met=no
+  [ "$bytes" -le "$size_goal" ] && met=yes
+  echo "| $(basename "$file") | $bytes | $size_goal | $met |"
+done
