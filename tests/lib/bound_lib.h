@@ -1,0 +1,94 @@
+// A test fixture that starts every test from a known binding: a fresh
+// descriptor bound to a fresh block whose bytes all hold a marker, so that a
+// test can tell exactly which bytes the library wrote.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "fake_platform.h"
+#include "lib.h"
+
+namespace libtest {
+
+constexpr uint32_t kBlockSize = 0x10000;
+constexpr uint8_t kMarker = 0xAA;  // never a byte that the tests write
+constexpr uint32_t kByte = ByteMode;
+constexpr uint32_t kCell = 0;  // any mode value but all bits set
+inline void* const kWindow = reinterpret_cast<void*>(0x5150);
+
+// Offset -> byte written there.
+using Writes = std::map<uint32_t, uint8_t>;
+
+// The bytes of `text` from `offset` on.
+inline Writes Bytes(uint32_t offset, const std::string& text) {
+    Writes w;
+    for (size_t i = 0; i < text.size(); i++) w[offset + static_cast<uint32_t>(i)] = static_cast<uint8_t>(text[i]);
+    return w;
+}
+
+// One cell per character of `chars`, each with `attribute`, from `offset` on.
+inline Writes Cells(uint32_t offset, const std::string& chars, uint8_t attribute) {
+    Writes w;
+    for (size_t i = 0; i < chars.size(); i++) {
+        w[offset + 2 * static_cast<uint32_t>(i)] = static_cast<uint8_t>(chars[i]);
+        w[offset + 2 * static_cast<uint32_t>(i) + 1] = attribute;
+    }
+    return w;
+}
+
+inline Writes operator+(Writes a, const Writes& b) {
+    for (const auto& [offset, byte] : b) a[offset] = byte;
+    return a;
+}
+
+// Every export that takes an output value, so that a test can call them all.
+struct Export {
+    const char* name;
+    uint32_t (*call)(uint32_t);
+};
+inline const Export kOutputExports[] = {
+    {"Och", Och},
+    {"Oht", Oht},
+    {"Ohb", Ohb},
+    {"Ohw", Ohw},
+    {"Ohd", Ohd},
+    {"Oin", Oin},
+    {"Say", [](uint32_t v) { return Say(v, "Hi"); }},
+    {"New", New},
+    {"Freshl", Freshl},
+    {"Clr", Clr},
+    {"Clx", Clx},
+};
+
+class BoundLib : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::Reset();
+        desc = OutDesc{};
+        ASSERT_EQ(OutInit(kWindow, &desc), 0u);
+        ASSERT_NE(desc.data, nullptr);
+        std::memset(desc.data, kMarker, kBlockSize);
+    }
+
+    // Every byte of the block that no longer holds the marker.
+    Writes Written() const {
+        Writes w;
+        for (uint32_t i = 0; i < kBlockSize; i++)
+            if (desc.data[i] != kMarker) w[i] = desc.data[i];
+        return w;
+    }
+
+    // The stored bytes of ByteMode output, up to the store limit.
+    std::string Text() const {
+        uint32_t n = desc.length < 2000 ? desc.length : 2000;
+        return std::string(reinterpret_cast<const char*>(desc.data), n);
+    }
+
+    OutDesc desc{};
+};
+
+}  // namespace libtest
