@@ -43,7 +43,7 @@ void ShowOutput(const char* caption) {
     PutChar(0);
     const char* text = "";
     if (OutBlock.block != nullptr) {
-        if (OutBuf.length == OUTPUT_CAPACITY) OutBlock.block[OUTPUT_CAPACITY - 1] = 0;
+        if (OutBuf.length >= OUTPUT_CAPACITY) OutBlock.block[OUTPUT_CAPACITY - 1] = 0;
         text = reinterpret_cast<const char*>(OutBlock.block);
     }
     MessageBoxA(nullptr, text, caption, MB_OK);
