@@ -1,0 +1,35 @@
+// The pieces of the POSIX stand-in that its tests reach directly: how a
+// command line is read, how a name is found, which files a wildcard takes,
+// and which key answers which box.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+// Splits a command line as the platform's program starter does: the first
+// word names the program (double quotes group, nothing is escaped), the
+// other words follow the usual rules for quotes and backslashes. `text`
+// takes the words and needs room for the line's length plus one; `words`
+// needs length / 2 + 2 entries and ends with a null entry. Gives the count.
+int SplitCommandLine(const char* line, char* text, char** words);
+
+// Reads a platform path in place: a drive prefix such as "c:" is dropped and
+// backslashes become folder separators.
+void MapPlatformPath(char* name);
+
+// Where `name` is started from: a name with a folder as it is, a bare name
+// from the current folder first, then from the folders on PATH. False when a
+// bare name is found nowhere or the path does not fit in `size`.
+bool FindProgram(const char* name, char* path, size_t size);
+
+// True when `name` matches `pattern` as the command interpreter reads
+// wildcards: '*' and '?' in any case, and a name without an extension also
+// read with a final dot, so that "bat.*" takes "bat".
+bool MatchesWildcard(const char* pattern, const char* name);
+
+// Copies every regular file that matches `source` (a folder, then a pattern)
+// into the folder `dest`, creating it when missing, overwriting older copies.
+void CopyMatching(const char* source, const char* dest);
+
+// The answer that `key` chooses in a box of `type`; 0 when it names none of
+// that box's buttons or the type is not a box.
+int32_t AnswerForKey(uint32_t type, int key);
