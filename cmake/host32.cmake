@@ -1,6 +1,19 @@
-# The host build with 32-bit addresses; its programs run under user-mode emulation.
+# The host build with 32-bit addresses: the shipped code meets the pointer
+# width it has on 32-bit Windows. Naming the system makes this a cross build,
+# so GoogleTest is built from source with these flags, and CTest starts every
+# test program through user-mode emulation (this kernel runs no 32-bit code).
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CMAKE_C_COMPILER gcc)
+set(CMAKE_CXX_COMPILER g++)
+set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
+
 set(CMAKE_C_FLAGS_INIT -m32)
 set(CMAKE_CXX_FLAGS_INIT -m32)
+# Static programs need no 32-bit loader or libraries at run time.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32 -static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -m32)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386-static)
+set(CMAKE_MODULE_LINKER_FLAGS_INIT -m32)
+
+find_program(QEMU_I386 qemu-i386-static REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_I386})

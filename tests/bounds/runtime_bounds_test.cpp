@@ -1,0 +1,113 @@
+// The runtime's output buffer with its length set by hand at and past the
+// 65,536-byte capacity: nothing may be stored outside the block, and the
+// text that ShowOutput hands over must end inside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "guarded_platform.h"
+#include "runtime.h"
+
+namespace {
+
+// At the end of the block, past it, and near 0xFFFFFFFF, where a 32-bit data
+// address plus the length comes out just before the block.
+constexpr uint32_t kLengths[] = {
+    65534, 65535, 65536, 65537, 0x7FFFFFFF, 0x80000000, 0xFFFFF001, 0xFFFFFFFE, 0xFFFFFFFF,
+};
+
+struct Append {
+    const char* name;
+    std::function<void()> call;
+};
+
+const Append kAppends[] = {
+    {"PutChar", [] { PutChar('Z'); }},
+    {"PutHexDword", [] { PutHexDword(0xDEADBEEF); }},
+    {"PutDecimal", [] { PutDecimal(4294967295u); }},
+    {"PutNewline", [] { PutNewline(); }},
+    {"PutText", [] { PutText("abc"); }},
+    {"PutCounted", [] { PutCounted("abcdef", 6); }},
+    {"PutLengthPrefixed", [] { PutLengthPrefixed(reinterpret_cast<const uint8_t*>("\3abc")); }},
+    {"PutLine", [] { PutLine("ab\tc"); }},
+};
+
+guarded::Block* InitGuarded() {
+    InitOutput();
+    guarded::Block* block = guarded::blocks.back().get();
+    EXPECT_EQ(OutBuf.data, block->data());
+    EXPECT_EQ(block->size, OUTPUT_CAPACITY);
+    return block;
+}
+
+std::string LengthName(const ::testing::TestParamInfo<uint32_t>& info) {
+    char name[16];
+    std::snprintf(name, sizeof name, "L%08X", info.param);
+    return name;
+}
+
+class RuntimeBounds : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(RuntimeBounds, AppendsStoreOnlyInsideTheBlock) {
+    const uint32_t length = GetParam();
+    guarded::Block* block = InitGuarded();
+    const size_t firstFree = std::min<uint32_t>(length, OUTPUT_CAPACITY);
+
+    for (const Append& append : kAppends) {
+        SCOPED_TRACE(append.name);
+        OutBuf.length = length;
+        const std::vector<uint8_t> before = block->Contents();
+        append.call();
+
+        EXPECT_TRUE(guarded::SpoiledGuards(*block).empty())
+            << "stored outside the block: " << guarded::Describe(guarded::SpoiledGuards(*block));
+        // Only the room left between the length and the capacity may fill.
+        std::vector<size_t> changed = guarded::ChangedOffsets(*block, before);
+        EXPECT_TRUE(changed.empty() || changed.front() >= firstFree) << guarded::Describe(changed);
+        EXPECT_GE(OutBuf.length, firstFree) << "the length came back round to the start";
+        EXPECT_EQ(OutBuf.data, block->data());
+    }
+}
+
+// The zero byte that ends the shown text lands inside the block however far
+// past the capacity the length was set: the box never reads into what
+// follows the block.
+TEST_P(RuntimeBounds, ShownTextEndsInsideTheBlock) {
+    const uint32_t length = GetParam();
+    guarded::Block* block = InitGuarded();
+    OutBuf.length = length;
+    const std::vector<uint8_t> before = block->Contents();
+    ShowOutput("bounds");
+
+    ASSERT_FALSE(guarded::shown.empty());
+    EXPECT_EQ(guarded::shown.back().text, reinterpret_cast<const char*>(block->data()));
+    EXPECT_LT(guarded::shown.back().length, OUTPUT_CAPACITY);
+    EXPECT_TRUE(guarded::SpoiledGuards(*block).empty()) << guarded::Describe(guarded::SpoiledGuards(*block));
+    // Its own zero byte, or the last byte of a full buffer, and nothing else.
+    std::vector<size_t> changed = guarded::ChangedOffsets(*block, before);
+    ASSERT_LE(changed.size(), 1u) << guarded::Describe(changed);
+    if (!changed.empty()) {
+        EXPECT_EQ(changed.front(), std::min<uint32_t>(length, OUTPUT_CAPACITY - 1));
+        EXPECT_EQ(block->data()[changed.front()], 0);
+    }
+}
+
+// Clearing starts from the first byte whatever the length was, and fills the
+// block to its last byte and no further.
+TEST_P(RuntimeBounds, ClearFillsExactlyTheBlock) {
+    guarded::Block* block = InitGuarded();
+    OutBuf.length = GetParam();
+    ClearOutput(&OutBuf);
+
+    EXPECT_EQ(OutBuf.length, 0u);
+    EXPECT_TRUE(guarded::SpoiledGuards(*block).empty()) << guarded::Describe(guarded::SpoiledGuards(*block));
+    const std::vector<uint8_t> contents = block->Contents();
+    EXPECT_EQ(std::count(contents.begin(), contents.end(), ' '), static_cast<long>(OUTPUT_CAPACITY));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RuntimeBounds, ::testing::ValuesIn(kLengths), LengthName);
+
+}  // namespace
