@@ -86,8 +86,80 @@ void PerItem(benchmark::State& state, int64_t items) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// A pair is only worth comparing when both sides produce the same bytes: after
+// its runs, each routine's benchmark checks one batch of its output against
+// its baseline's, and marks itself in error when they differ.
+void ExpectSame(benchmark::State& state, const uint8_t* got, size_t gotLength, size_t wantLength) {
+    if (got == nullptr || gotLength != wantLength || std::memcmp(got, plain, wantLength) != 0)
+        state.SkipWithError("the output differs from its baseline's");
+}
+
 uint32_t CharAt(uint32_t i) {
     return 'A' + (i & 15);
+}
+
+// The baselines, one batch each into `plain`, giving the bytes written.
+
+size_t ToCharsBatch(int first) {
+    const std::vector<uint32_t>& values = Values();
+    char* p = reinterpret_cast<char*>(plain);
+    char* end = p + sizeof plain;
+    for (int i = first; i < first + kNumberBatch; i++) {
+        p = std::to_chars(p, end, values[i]).ptr;
+        *p++ = ' ';
+    }
+    return static_cast<size_t>(p - reinterpret_cast<char*>(plain));
+}
+
+// Two digits a byte from a 256-entry table, then the blank.
+size_t HexTableBatch(int first) {
+    const std::vector<uint32_t>& values = Values();
+    uint8_t* p = plain;
+    for (int i = first; i < first + kNumberBatch; i++) {
+        uint32_t v = values[i];
+        std::memcpy(p, kHexPairs.digits + 2 * (v >> 24), 2);
+        std::memcpy(p + 2, kHexPairs.digits + 2 * ((v >> 16) & 0xFF), 2);
+        std::memcpy(p + 4, kHexPairs.digits + 2 * ((v >> 8) & 0xFF), 2);
+        std::memcpy(p + 6, kHexPairs.digits + 2 * (v & 0xFF), 2);
+        p[8] = ' ';
+        p += 9;
+    }
+    return static_cast<size_t>(p - plain);
+}
+
+// A caller hands over one character a call; the store loop takes its
+// characters one at a time too (the barrier keeps each in a register of its
+// own), so it measures a store per character rather than a vector fill.
+size_t ByteStoreBatch() {
+    uint32_t length = 0;
+    for (uint32_t i = 0; i < kChars; i++) {
+        uint32_t c = CharAt(i);
+        benchmark::DoNotOptimize(c);
+        plain[length++] = static_cast<uint8_t>(c);
+    }
+    return length;
+}
+
+size_t CellStoreBatch() {
+    uint32_t length = 0;
+    for (uint32_t i = 0; i < kChars; i++) {
+        uint32_t c = kAttribute | CharAt(i);
+        benchmark::DoNotOptimize(c);
+        plainCells[length++] = static_cast<uint16_t>(c);
+    }
+    return 2 * length;
+}
+
+size_t StrlenMemcpyBatch() {
+    uint8_t* p = plain;
+    for (int r = 0; r < kTexts; r++) {
+        const char* t = text;
+        benchmark::DoNotOptimize(t);
+        size_t n = std::strlen(t);
+        std::memcpy(p, t, n);
+        p += n;
+    }
+    return static_cast<size_t>(p - plain);
 }
 
 // Decimal numbers.
@@ -102,6 +174,9 @@ void BM_PutDecimal(benchmark::State& state) {
         }
     }
     PerItem(state, kNumbers);
+    OutBuf.length = 0;
+    for (int i = 0; i < kNumberBatch; i++) PutDecimal(values[i]);
+    ExpectSame(state, OutBuf.data, OutBuf.length, ToCharsBatch(0));
 }
 
 void BM_Oin(benchmark::State& state) {
@@ -114,19 +189,15 @@ void BM_Oin(benchmark::State& state) {
         }
     }
     PerItem(state, kNumbers);
+    Clx(0);
+    for (int i = 0; i < kNumberBatch; i++) Oin(values[i]);
+    ExpectSame(state, desc.data, desc.length, ToCharsBatch(0));
 }
 
-// The same bytes: the digits, then a blank.
 void BM_ToChars(benchmark::State& state) {
-    const std::vector<uint32_t>& values = Values();
-    char* end = reinterpret_cast<char*>(plain) + sizeof plain;
     for (auto _ : state) {
         for (int b = 0; b < kNumbers; b += kNumberBatch) {
-            char* p = reinterpret_cast<char*>(plain);
-            for (int i = b; i < b + kNumberBatch; i++) {
-                p = std::to_chars(p, end, values[i]).ptr;
-                *p++ = ' ';
-            }
+            ToCharsBatch(b);
             benchmark::ClobberMemory();
         }
     }
@@ -145,6 +216,9 @@ void BM_PutHexDword(benchmark::State& state) {
         }
     }
     PerItem(state, kNumbers);
+    OutBuf.length = 0;
+    for (int i = 0; i < kNumberBatch; i++) PutHexDword(values[i]);
+    ExpectSame(state, OutBuf.data, OutBuf.length, HexTableBatch(0));
 }
 
 void BM_Ohd(benchmark::State& state) {
@@ -157,32 +231,22 @@ void BM_Ohd(benchmark::State& state) {
         }
     }
     PerItem(state, kNumbers);
+    Clx(0);
+    for (int i = 0; i < kNumberBatch; i++) Ohd(values[i]);
+    ExpectSame(state, desc.data, desc.length, HexTableBatch(0));
 }
 
-// Two digits a byte from a 256-entry table, then the blank.
 void BM_HexTable(benchmark::State& state) {
-    const std::vector<uint32_t>& values = Values();
     for (auto _ : state) {
         for (int b = 0; b < kNumbers; b += kNumberBatch) {
-            uint8_t* p = plain;
-            for (int i = b; i < b + kNumberBatch; i++) {
-                uint32_t v = values[i];
-                std::memcpy(p, kHexPairs.digits + 2 * (v >> 24), 2);
-                std::memcpy(p + 2, kHexPairs.digits + 2 * ((v >> 16) & 0xFF), 2);
-                std::memcpy(p + 4, kHexPairs.digits + 2 * ((v >> 8) & 0xFF), 2);
-                std::memcpy(p + 6, kHexPairs.digits + 2 * (v & 0xFF), 2);
-                p[8] = ' ';
-                p += 9;
-            }
+            HexTableBatch(b);
             benchmark::ClobberMemory();
         }
     }
     PerItem(state, kNumbers);
 }
 
-// Single characters. A caller hands over one character a call; the store loops
-// take theirs one at a time too (the barrier keeps each in a register of its
-// own), so they measure a store per character rather than a vector fill.
+// Single characters.
 
 void BM_PutChar(benchmark::State& state) {
     SetUpRuntime();
@@ -191,6 +255,7 @@ void BM_PutChar(benchmark::State& state) {
         for (uint32_t i = 0; i < kChars; i++) PutChar(CharAt(i));
     }
     PerItem(state, kChars);
+    ExpectSame(state, OutBuf.data, OutBuf.length, ByteStoreBatch());
 }
 
 void BM_Och(benchmark::State& state, uint32_t mode) {
@@ -201,16 +266,14 @@ void BM_Och(benchmark::State& state, uint32_t mode) {
         for (uint32_t i = 0; i < kChars; i++) Och(attribute | CharAt(i));
     }
     PerItem(state, kChars);
+    size_t want = mode == ByteMode ? ByteStoreBatch() : CellStoreBatch();
+    if (mode != ByteMode) std::memcpy(plain, plainCells, want);
+    ExpectSame(state, desc.data, desc.length, want);
 }
 
 void BM_ByteStore(benchmark::State& state) {
     for (auto _ : state) {
-        uint32_t length = 0;
-        for (uint32_t i = 0; i < kChars; i++) {
-            uint32_t c = CharAt(i);
-            benchmark::DoNotOptimize(c);
-            plain[length++] = static_cast<uint8_t>(c);
-        }
+        ByteStoreBatch();
         benchmark::ClobberMemory();
     }
     PerItem(state, kChars);
@@ -218,12 +281,7 @@ void BM_ByteStore(benchmark::State& state) {
 
 void BM_CellStore(benchmark::State& state) {
     for (auto _ : state) {
-        uint32_t length = 0;
-        for (uint32_t i = 0; i < kChars; i++) {
-            uint32_t c = kAttribute | CharAt(i);
-            benchmark::DoNotOptimize(c);
-            plainCells[length++] = static_cast<uint16_t>(c);
-        }
+        CellStoreBatch();
         benchmark::ClobberMemory();
     }
     PerItem(state, kChars);
@@ -231,7 +289,8 @@ void BM_CellStore(benchmark::State& state) {
 
 // Filling from empty, against memset of the bytes that the fill stores:
 // 65,536 for ClearOutput, 2,000 for Freshl in ByteMode (it counts on to 6144
-// without storing), 6,144 for Freshl in CellMode.
+// without storing), 6,144 for Freshl in CellMode, whose cells are a blank and
+// a zero attribute.
 
 void BM_ClearOutput(benchmark::State& state) {
     SetUpRuntime();
@@ -240,6 +299,8 @@ void BM_ClearOutput(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     PerItem(state, 1);
+    std::memset(plain, ' ', OUTPUT_CAPACITY);
+    ExpectSame(state, OutBuf.data, OutBuf.length == 0 ? OUTPUT_CAPACITY : 0, OUTPUT_CAPACITY);
 }
 
 void BM_Freshl(benchmark::State& state, uint32_t mode) {
@@ -249,6 +310,11 @@ void BM_Freshl(benchmark::State& state, uint32_t mode) {
         Freshl(0);
     }
     PerItem(state, 1);
+    size_t stored = mode == ByteMode ? 2000 : 6144;
+    std::memset(plain, ' ', stored);
+    if (mode != ByteMode)
+        for (size_t i = 1; i < stored; i += 2) plain[i] = 0;
+    ExpectSame(state, desc.data, desc.length == 6144 ? stored : 0, stored);
 }
 
 void BM_Memset(benchmark::State& state) {
@@ -275,6 +341,7 @@ void BM_PutText(benchmark::State& state) {
         }
     }
     PerItem(state, kTexts * kTextLength);
+    ExpectSame(state, OutBuf.data, OutBuf.length, StrlenMemcpyBatch());
 }
 
 void BM_Say(benchmark::State& state) {
@@ -288,18 +355,12 @@ void BM_Say(benchmark::State& state) {
         }
     }
     PerItem(state, kTexts * kTextLength);
+    ExpectSame(state, desc.data, desc.length, StrlenMemcpyBatch());
 }
 
 void BM_StrlenMemcpy(benchmark::State& state) {
     for (auto _ : state) {
-        uint8_t* p = plain;
-        for (int r = 0; r < kTexts; r++) {
-            const char* t = text;
-            benchmark::DoNotOptimize(t);
-            size_t n = std::strlen(t);
-            std::memcpy(p, t, n);
-            p += n;
-        }
+        StrlenMemcpyBatch();
         benchmark::ClobberMemory();
     }
     PerItem(state, kTexts * kTextLength);

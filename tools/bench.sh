@@ -19,10 +19,10 @@ cmake --preset bench -B "$bench_dir" >/dev/null
 cmake --build "$bench_dir" -j "$jobs" --target output_bench >/dev/null
 
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -n1), $(nproc) logical CPUs"
-# Repeated runs, reported by their median, so that a passing load on the
-# machine moves the figures less.
-"$bench_dir/bench/output_bench" --benchmark_min_time=0.2 --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true "$@"
+# Short runs, repeated in shuffled order and reported by their median, so that
+# a passing load on the machine weighs on both sides of a pair alike.
+"$bench_dir/bench/output_bench" --benchmark_min_time=0.1 --benchmark_repetitions=9 \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true "$@"
 
 [ -f "$win32_dir/CMakeCache.txt" ] || cmake --preset win32 -B "$win32_dir" >/dev/null
 cmake --build "$win32_dir" -j "$jobs" --target forbegin-make bat-make lib >/dev/null
