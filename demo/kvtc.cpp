@@ -1,0 +1,101 @@
+// Stand-in for the language's compiler (tolvanik) and translator (sarpenol).
+// It checks the source's statements and makes the program: the prebuilt
+// runner that lies beside it, joined with the checked source. The
+// translator's import file names the library that the program binds.
+//
+//   tolvanik.exe SOURCE PROGRAM
+//   sarpenol.com SOURCE PROGRAM IMPORT
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kit.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+#if defined(KIT_TRANSLATOR)
+static const char* const kName = "sarpenol";
+static const kit::Kind kKind = kit::Kind::Window;
+static const int kArgs = 3;
+static const char* const kRunner = "kvwin";
+#else
+static const char* const kName = "tolvanik";
+static const kit::Kind kKind = kit::Kind::Runtime;
+static const int kArgs = 2;
+static const char* const kRunner = "kvrun";
+#endif
+
+#if defined(_WIN32)
+static const char* const kRunnerSuffix = ".exe";
+#else
+static const char* const kRunnerSuffix = "";
+#endif
+
+static int Refuse(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
+    return 1;
+}
+
+// The import file names one library: "library NAME".
+static bool ReadImport(const std::string& path, std::string& library, std::string& error) {
+    std::string data;
+    if (!kit::ReadFile(path, data)) {
+        error = "cannot read the import file " + path;
+        return false;
+    }
+    std::vector<kit::Statement> st;
+    if (!kit::Parse(data, kit::Kind::Window, true, st, error)) {
+        error = path + ":" + error;
+        return false;
+    }
+    if (st.size() != 1 || st[0].op != "library" || st[0].text.empty()) {
+        error = path + ": it names one library: 'library NAME'";
+        return false;
+    }
+    library = st[0].text;
+    return true;
+}
+
+// Writes beside the target, then renames: a program that is running keeps
+// its old file, and nobody starts a half-written one.
+static bool WriteProgram(const std::string& path, const std::string& bytes) {
+    std::string temp = kit::FolderOf(path) + "/." + kName + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+#if defined(_WIN32)
+    std::remove(path.c_str());
+#else
+    ok = ok && chmod(temp.c_str(), 0755) == 0;
+#endif
+    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    std::remove(temp.c_str());
+    return false;
+}
+
+int main(int argc, char** argv) {
+    if (argc != kArgs + 1)
+        return Refuse(kArgs == 2 ? "usage: tolvanik.exe SOURCE PROGRAM"
+                                 : "usage: sarpenol.com SOURCE PROGRAM IMPORT");
+    std::string source = argv[1], program = argv[2];
+
+    std::string text;
+    if (!kit::ReadFile(source, text)) return Refuse("cannot read the source " + source);
+    std::vector<kit::Statement> statements;
+    std::string error;
+    if (!kit::Parse(text, kKind, false, statements, error)) return Refuse(source + ":" + error);
+
+    std::string library;
+    if (kArgs == 3 && !ReadImport(argv[3], library, error)) return Refuse(error);
+    if (!library.empty()) text = "library " + library + "\n" + text;
+
+    std::string runnerPath = kit::FolderOf(kit::OwnPath()) + "/" + kRunner + kRunnerSuffix;
+    std::string runner;
+    if (!kit::ReadFile(runnerPath, runner)) return Refuse("cannot read the runner " + runnerPath);
+    if (!WriteProgram(program, kit::Join(runner, text))) return Refuse("cannot write " + program);
+    std::printf("%s: %s -> %s, %zu statements\n", kName, source.c_str(), program.c_str(), statements.size());
+    return 0;
+}
