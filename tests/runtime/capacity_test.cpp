@@ -1,0 +1,143 @@
+// The buffer at its capacity, and a buffer whose block could not be obtained.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "platform.h"
+#include "runtime.h"
+#include "support.h"
+
+namespace {
+
+using fake::platform;
+
+// The records point at a block with an unmapped page right behind it, as
+// InitOutput would have set them up: a store past the capacity faults.
+class FullBuffer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::Reset();
+        OutBlock.block = block_.data();
+        OutBlock.size = OUTPUT_CAPACITY;
+        OutBuf.data = block_.data();
+        OutBuf.length = 0;
+    }
+    void FillTo(uint32_t length) {
+        OutBuf.length = 0;
+        for (uint32_t i = 0; i < length; i++) PutChar('x');
+        ASSERT_EQ(OutBuf.length, length);
+    }
+    std::string Tail(size_t n) const {
+        return std::string(reinterpret_cast<const char*>(block_.data()) + OUTPUT_CAPACITY - n, n);
+    }
+
+    GuardedBytes block_{OUTPUT_CAPACITY};
+};
+
+struct Overflow {
+    const char* what;
+    uint32_t filled;
+    std::function<void()> append;
+    std::string tail;  // the block's last bytes afterwards
+};
+
+TEST_F(FullBuffer, BytesThatDoNotFitAreDroppedAndTheLengthStaysAtCapacity) {
+    const Overflow cases[] = {
+        {"PutChar into the last byte", OUTPUT_CAPACITY - 1, [] { PutChar('y'); }, "xy"},
+        {"PutChar past it", OUTPUT_CAPACITY, [] { PutChar('y'); }, "xx"},
+        {"PutChar twice past it", OUTPUT_CAPACITY, [] { PutChar('y'); PutChar('z'); }, "xx"},
+        {"PutSpace", OUTPUT_CAPACITY, [] { PutSpace(); }, "xx"},
+        {"PutNewline", OUTPUT_CAPACITY - 1, [] { PutNewline(); }, "x\r"},
+        {"PutHexDword", OUTPUT_CAPACITY - 2, [] { EXPECT_EQ(PutHexDword(0x12345678), 0x12345678u); },
+         "x12"},
+        {"PutDecimal", OUTPUT_CAPACITY - 1, [] { EXPECT_EQ(PutDecimal(90), 90u); }, "x9"},
+        {"PutText", OUTPUT_CAPACITY - 3, [] { PutText("abcdef"); }, "xabc"},
+        {"PutText2", OUTPUT_CAPACITY - 1, [] { PutText2("ab"); }, "xa"},
+        {"PutCounted", OUTPUT_CAPACITY - 2, [] { PutCounted("abcdef", 6); }, "xab"},
+        {"PutLengthPrefixed", OUTPUT_CAPACITY - 1,
+         [] { PutLengthPrefixed(reinterpret_cast<const uint8_t*>("\x03" "abc")); }, "xa"},
+        {"PutLine", OUTPUT_CAPACITY - 2, [] { PutLine("a\tbcd"); }, "xab"},
+    };
+    for (const Overflow& c : cases) {
+        SCOPED_TRACE(c.what);
+        FillTo(c.filled);
+        c.append();
+        EXPECT_EQ(OutBuf.length, OUTPUT_CAPACITY);
+        EXPECT_EQ(Tail(c.tail.size()), c.tail);
+    }
+}
+
+// The zero byte that ends the shown text always lies inside the block: when
+// it does not fit behind the output, it takes the place of the last byte.
+TEST_F(FullBuffer, ShowOutputOfAFullBufferEndsItsTextInsideTheBlock) {
+    const uint32_t filled[] = {OUTPUT_CAPACITY - 1, OUTPUT_CAPACITY};
+    for (uint32_t length : filled) {
+        SCOPED_TRACE(length);
+        fake::Reset();
+        FillTo(length);
+        ShowOutput("Full");
+        ShowOutput("Again");
+        EXPECT_EQ(OutBuf.length, OUTPUT_CAPACITY);
+        EXPECT_EQ(Tail(2), Bytes("x\0"));
+        ASSERT_EQ(platform.boxes.size(), 2u);
+        EXPECT_EQ(platform.boxes[0].text, std::string(OUTPUT_CAPACITY - 1, 'x'));
+        EXPECT_EQ(platform.boxes[0].caption, "Full");
+        EXPECT_EQ(platform.boxes[0].type, MB_OK);
+        EXPECT_EQ(platform.boxes[1].text, platform.boxes[0].text);
+    }
+}
+
+TEST_F(FullBuffer, ClearOutputOfAFullBufferStaysInsideTheBlock) {
+    FillTo(OUTPUT_CAPACITY);
+    ClearOutput(&OutBuf);
+    EXPECT_EQ(OutBuf.length, 0u);
+    EXPECT_EQ(Tail(OUTPUT_CAPACITY), std::string(OUTPUT_CAPACITY, ' '));
+}
+
+// Every routine of the buffer run with no block recorded: none may store
+// anything, each value comes back, and the shown text is empty.
+void ExpectNothingWrittenWithoutABlock() {
+    EXPECT_EQ(PutChar('A'), uint32_t{'A'});
+    PutSpace();
+    EXPECT_EQ(PutHexDigit(0xF1), 0xF1u);
+    EXPECT_EQ(PutHexByte(0xF2), 0xF2u);
+    EXPECT_EQ(PutHexWord(0xF3), 0xF3u);
+    EXPECT_EQ(PutHexDword(0xF4), 0xF4u);
+    EXPECT_EQ(PutDecimal(0xF5), 0xF5u);
+    PutNewline();
+    PutText("text");
+    PutText2("text2");
+    PutCounted("counted", 7);
+    PutLengthPrefixed(reinterpret_cast<const uint8_t*>("\x03" "abc"));
+    PutLine("line\tx");
+    EXPECT_EQ(OutBuf.length, 0u);
+    ClearOutput(&OutBuf);
+    EXPECT_EQ(OutBuf.length, 0u);
+    ShowOutput("Nothing");
+    EXPECT_EQ(OutBuf.length, 0u);
+    EXPECT_EQ(OutBuf.data, nullptr);
+    ASSERT_EQ(platform.boxes.size(), 1u);
+    EXPECT_EQ(platform.boxes[0].text, "");
+    EXPECT_EQ(platform.boxes[0].caption, "Nothing");
+    EXPECT_EQ(platform.boxes[0].type, MB_OK);
+}
+
+TEST(FailedAllocation, LeavesNoBlockAndNothingIsWritten) {
+    fake::Reset();
+    InitOutput();
+    PutText("earlier");
+    platform.failAlloc = true;
+    InitOutput();
+    EXPECT_EQ(OutBlock.block, nullptr);
+    EXPECT_EQ(OutBuf.data, nullptr);
+    EXPECT_EQ(OutBuf.length, 0u);
+    EXPECT_EQ(platform.allocSizes, (std::vector<size_t>{65536, 65536}));
+    // The earlier block must not show through.
+    ExpectNothingWrittenWithoutABlock();
+    EXPECT_EQ(std::string(static_cast<const char*>(platform.blocks[0]), 7), "earlier");
+}
+
+}  // namespace
