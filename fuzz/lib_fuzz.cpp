@@ -1,0 +1,346 @@
+// Drives lib through arbitrary sequences of its exports, caller-written
+// lengths and modes, rebinding between two descriptors and calls made before
+// OutInit. After every step a model of lib's promises is held against what
+// happened: both descriptors' fields, every byte of the bound block, the value
+// handed back, the allocations and repaint requests, and the guard bytes
+// around each block.
+//
+// Input: a sequence of steps, each an opcode byte followed by its operands
+// (see Step); a read past the end gives zeros.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "lib.h"
+#include "support.h"
+
+void ResetLibState();
+
+namespace {
+
+constexpr uint32_t kBlockSize = 0x10000;
+constexpr uint32_t kStoreLimit = 2000;
+constexpr uint32_t kCountLimit = 6144;
+constexpr uint32_t kRowCells = 80;
+constexpr size_t kMaxAllocs = 32;  // per input, to bound its memory
+
+enum Op : uint8_t {
+    kOutInit, kOch, kOht, kOhb, kOhw, kOhd, kOin, kSay,
+    kNew, kFreshl, kClr, kClx, kSetLength, kSetMode, kProbe, kOpCount
+};
+
+// Lengths a caller might write: the limits of both modes, odd cells, the end
+// of the block, and the top of the unsigned range.
+constexpr uint32_t kLengths[] = {
+    0, 1, 5, 158, 159, 160, 161, 1998, 1999, 2000, 2001, 6080, 6142, 6143, 6144, 6145, 6146,
+    65533, 65534, 65535, 65536, 65537, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu,
+};
+constexpr size_t kLengthCount = sizeof kLengths / sizeof kLengths[0];
+
+struct ModelBlock {
+    uint8_t* address;
+    std::vector<uint8_t> bytes;
+};
+
+// What lib has promised so far.
+struct Model {
+    bool bound = false;
+    int desc = 0;  // the bound descriptor
+    void* window = nullptr;
+    OutDesc d[2] = {};
+    size_t blocks = 0;  // entries of modelBlocks in use
+    size_t allocs = 0;
+    size_t repaints = 0;
+    // Offsets that the model stored to during the current step.
+    uint32_t touchedFrom = 0;
+    uint32_t touchedTo = 0;
+};
+
+Model m;
+// The model's copy of each block, kept from input to input like the blocks.
+std::vector<ModelBlock> modelBlocks;
+OutDesc real[2];
+
+ModelBlock& BlockAt(uint8_t* address) {
+    for (size_t i = 0; i < m.blocks; i++)
+        if (modelBlocks[i].address == address) return modelBlocks[i];
+    fz::Fail("descriptor data %p is no block that lib obtained", static_cast<void*>(address));
+}
+
+// The descriptor that output reaches: the bound one, once it has a block.
+OutDesc* Target() {
+    if (!m.bound) return nullptr;
+    OutDesc* d = &m.d[m.desc];
+    return d->data != nullptr ? d : nullptr;
+}
+
+// Bound to a descriptor whose allocation failed.
+bool BoundWithoutBlock() {
+    return m.bound && m.d[m.desc].data == nullptr;
+}
+
+void Touch(uint32_t at, uint32_t count) {
+    if (m.touchedFrom == m.touchedTo) m.touchedFrom = m.touchedTo = at;
+    m.touchedFrom = std::min(m.touchedFrom, at);
+    m.touchedTo = std::max(m.touchedTo, at + count);
+}
+
+void ModelOch(uint32_t value) {
+    OutDesc* d = Target();
+    if (d == nullptr) return;
+    std::vector<uint8_t>& b = BlockAt(d->data).bytes;
+    uint32_t length = d->length;
+    if (d->mode == ByteMode) {
+        if (length < kStoreLimit) {
+            b[length] = static_cast<uint8_t>(value);
+            Touch(length, 1);
+        }
+        if (length < kCountLimit) d->length = length + 1;
+    } else {
+        // A cell is stored only when both of its bytes lie inside the block.
+        if (length <= kBlockSize - 2) {
+            b[length] = static_cast<uint8_t>(value);
+            b[length + 1] = static_cast<uint8_t>(value >> 8);
+            Touch(length, 2);
+        }
+        if (length < kCountLimit) d->length = std::min(length + 2, kCountLimit);
+    }
+}
+
+// Numbers go out as plain characters, attribute 0.
+void ModelChars(const char* chars) {
+    for (const char* c = chars; *c != 0; c++) ModelOch(static_cast<uint8_t>(*c));
+}
+
+void ModelHex(uint32_t value, int digits) {
+    char s[16];
+    snprintf(s, sizeof s, "%0*X", digits, digits == 8 ? value : value & ((1u << (4 * digits)) - 1));
+    ModelChars(s);
+}
+
+void ModelNew() {
+    OutDesc* d = Target();
+    if (d == nullptr) return;
+    if (d->mode == ByteMode) {
+        ModelOch('\r');
+        ModelOch('\n');
+        return;
+    }
+    uint32_t n = kRowCells - (d->length / 2) % kRowCells;
+    for (uint32_t i = 0; i < n; i++) ModelOch(' ');
+}
+
+void ModelFreshl() {
+    OutDesc* d = Target();
+    while (d != nullptr && d->length < kCountLimit) ModelOch(' ');
+}
+
+const char* OpName(uint8_t op) {
+    static const char* const names[kOpCount] = {
+        "OutInit", "Och", "Oht", "Ohb", "Ohw", "Ohd", "Oin", "Say",
+        "New", "Freshl", "Clr", "Clx", "set length", "set mode", "probe",
+    };
+    return names[op];
+}
+
+// Clr and Clx when the bound descriptor has no block: whether the length
+// goes to 0 and whether Clr still asks the bound window to repaint is left
+// open; either is accepted, and nothing else.
+void AcceptClearWithoutBlock(bool repaint) {
+    OutDesc& d = m.d[m.desc];
+    uint32_t length = real[m.desc].length;
+    FZ_CHECK(length == d.length || length == 0, "clear without a block: length %u, was %u", length, d.length);
+    d.length = length;
+    if (repaint && fz::platform.repaints.size() == m.repaints + 1) m.repaints++;
+}
+
+void CheckState(uint8_t op) {
+    const char* name = OpName(op);
+    for (int i = 0; i < 2; i++) {
+        FZ_CHECK(real[i].data == m.d[i].data, "after %s: descriptor %d data %p, expected %p", name, i,
+                 static_cast<void*>(real[i].data), static_cast<void*>(m.d[i].data));
+        FZ_CHECK(real[i].length == m.d[i].length, "after %s: descriptor %d length %u, expected %u", name, i,
+                 real[i].length, m.d[i].length);
+        FZ_CHECK(real[i].mode == m.d[i].mode, "after %s: descriptor %d mode %08X, expected %08X", name, i,
+                 real[i].mode, m.d[i].mode);
+    }
+    FZ_CHECK(fz::platform.allocs.size() == m.allocs, "after %s: %zu allocations, expected %zu", name,
+             fz::platform.allocs.size(), m.allocs);
+    FZ_CHECK(fz::platform.repaints.size() == m.repaints, "after %s: %zu repaint requests, expected %zu", name,
+             fz::platform.repaints.size(), m.repaints);
+    fz::CheckGuards();
+    // The counted area and whatever this step stored to; the rest of every
+    // block is compared once the input is done.
+    if (OutDesc* d = Target()) {
+        const uint8_t* b = BlockAt(d->data).bytes.data();
+        fz::CompareBytes(name, d->data, b, 0, kCountLimit + 2);
+        fz::CompareBytes(name, d->data, b, m.touchedFrom, m.touchedTo);
+    }
+}
+
+void CheckReturn(uint8_t op, uint32_t got, uint32_t expected) {
+    FZ_CHECK(got == expected, "%s returned %08X, expected %08X", OpName(op), got, expected);
+}
+
+void OutInitStep(fz::Reader& in) {
+    uint8_t b = in.U8();
+    int which = b & 1;
+    bool fail = (b & 6) == 6;
+    void* window = reinterpret_cast<void*>(static_cast<uintptr_t>(in.U32()));
+    if (m.allocs == kMaxAllocs) return;
+    fz::platform.failNextAlloc = fail;
+    CheckReturn(kOutInit, OutInit(window, &real[which]), 0);
+
+    m.allocs++;
+    FZ_CHECK(fz::platform.allocs.size() == m.allocs, "OutInit made %zu allocations in all, expected %zu",
+             fz::platform.allocs.size(), m.allocs);
+    const fz::Alloc& a = fz::platform.allocs.back();
+    FZ_CHECK(a.flags == 0 && a.size == kBlockSize, "OutInit asked for flags %u, %zu bytes", a.flags, a.size);
+    if (a.block != nullptr) {
+        if (m.blocks == modelBlocks.size()) modelBlocks.push_back({nullptr, std::vector<uint8_t>(kBlockSize)});
+        ModelBlock& block = modelBlocks[m.blocks++];
+        block.address = a.block;
+        fz::Fill(a.serial, block.bytes.data(), kBlockSize);
+    }
+    m.bound = true;
+    m.desc = which;
+    m.window = window;
+    m.d[which].data = a.block;
+    m.d[which].length = 0;
+}
+
+void ClearStep(uint8_t op, uint32_t value) {
+    bool withoutBlock = BoundWithoutBlock();
+    size_t before = fz::platform.repaints.size();
+    CheckReturn(op, op == kClr ? Clr(value) : Clx(value), value);
+    if (withoutBlock) {
+        AcceptClearWithoutBlock(op == kClr);
+    } else if (OutDesc* d = Target()) {
+        d->length = 0;
+        if (op == kClr) m.repaints++;
+    }
+    if (fz::platform.repaints.size() > before) {
+        const fz::Repaint& r = fz::platform.repaints.back();
+        FZ_CHECK(r.window == m.window && r.rect == nullptr && r.erase != 0,
+                 "%s asked for window %p rect %p erase %d, expected window %p, whole area, erased", OpName(op),
+                 r.window, r.rect, r.erase, m.window);
+    }
+}
+
+void Step(fz::Reader& in) {
+    uint8_t op = in.U8() % kOpCount;
+    m.touchedFrom = m.touchedTo = 0;
+    switch (op) {
+        case kOutInit:
+            OutInitStep(in);
+            break;
+        case kOch: {
+            uint32_t v = in.U32();
+            CheckReturn(op, Och(v), v);
+            ModelOch(v);
+            break;
+        }
+        case kOht:
+        case kOhb:
+        case kOhw: {
+            uint32_t v = in.U32();
+            uint32_t got = op == kOht ? Oht(v) : op == kOhb ? Ohb(v) : Ohw(v);
+            CheckReturn(op, got, v);
+            ModelHex(v, op == kOht ? 1 : op == kOhb ? 2 : 4);
+            break;
+        }
+        case kOhd: {
+            uint32_t v = in.U32();
+            CheckReturn(op, Ohd(v), v);
+            ModelHex(v, 8);
+            ModelOch(' ');
+            break;
+        }
+        case kOin: {
+            uint32_t v = in.U32();
+            CheckReturn(op, Oin(v), v);
+            char s[16];
+            snprintf(s, sizeof s, "%u ", v);
+            ModelChars(s);
+            break;
+        }
+        case kSay: {
+            uint32_t v = in.U32();
+            fz::Exact text(in.Text());
+            CheckReturn(op, Say(v, text.text()), v);
+            for (const uint8_t* c = text.bytes; *c != 0; c++) ModelOch((v & ~0xFFu) | *c);
+            break;
+        }
+        case kNew: {
+            uint32_t v = in.U32();
+            CheckReturn(op, New(v), v);
+            ModelNew();
+            break;
+        }
+        case kFreshl: {
+            uint32_t v = in.U32();
+            CheckReturn(op, Freshl(v), v);
+            ModelFreshl();
+            break;
+        }
+        case kClr:
+        case kClx:
+            ClearStep(op, in.U32());
+            break;
+        case kSetLength: {
+            uint8_t b = in.U8();
+            size_t pick = b >> 1;
+            uint32_t length = pick < kLengthCount ? kLengths[pick] : in.U32();
+            real[b & 1].length = length;
+            m.d[b & 1].length = length;
+            break;
+        }
+        case kSetMode: {
+            uint8_t b = in.U8();
+            static const uint32_t modes[] = {ByteMode, 0, 1, 0xFFFFFFFEu};
+            uint32_t pick = (b >> 1) % 5;
+            uint32_t mode = pick < 4 ? modes[pick] : in.U32();
+            real[b & 1].mode = mode;
+            m.d[b & 1].mode = mode;
+            break;
+        }
+        case kProbe: {
+            uint8_t b = in.U8() % 3;
+            if (b == 0) {
+                FZ_CHECK(DllTest() == 12345678, "DllTest answered otherwise");
+            } else if (b == 1) {
+                void* instance = reinterpret_cast<void*>(static_cast<uintptr_t>(in.U32()));
+                uint32_t reason = in.U32();
+                void* reserved = reinterpret_cast<void*>(static_cast<uintptr_t>(in.U32()));
+                FZ_CHECK(LibMain(instance, reason, reserved) == 1, "LibMain did not answer 1");
+            } else {
+                FZ_CHECK(Wep(in.U32()) == 1, "Wep did not answer 1");
+            }
+            break;
+        }
+    }
+    CheckState(op);
+}
+
+// Every byte of every block, the bound one and those left behind at a
+// rebinding, which output no longer reaches.
+void CheckAllBlocks() {
+    for (size_t i = 0; i < m.blocks; i++) {
+        const ModelBlock& b = modelBlocks[i];
+        fz::CompareBytes("the last step", b.address, b.bytes.data(), 0, kBlockSize);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ResetLibState();
+    fz::BeginInput();
+    m = Model{};
+    real[0] = real[1] = OutDesc{};
+    fz::Reader in{data, size};
+    while (in.More()) Step(in);
+    CheckAllBlocks();
+    return 0;
+}

@@ -1,0 +1,326 @@
+// Drives the runtime's output buffer through arbitrary sequences of its
+// appending, formatting, text and display routines, with texts and counts
+// from the fuzzer and lengths set directly near the capacity. After every step
+// a model of the buffer is held against what happened: both records, every
+// byte of the block, the value handed back, the allocations, each message box
+// shown, and the guard bytes around each block.
+//
+// Input: a sequence of steps, each an opcode byte followed by its operands
+// (see Step); a read past the end gives zeros. Every text ends within the
+// bytes the fuzzer gave: at a zero byte, or at a control byte added after
+// them where the count would otherwise read on.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "runtime.h"
+#include "support.h"
+
+namespace {
+
+constexpr uint32_t kCapacity = 0x10000;
+constexpr size_t kMaxAllocs = 32;  // per input, to bound its memory
+
+enum Op : uint8_t {
+    kInit, kPutChar, kPutSpace, kHexDigit, kHexByte, kHexWord, kHexDword, kDecimal, kNewline, kClear,
+    kText, kText2, kCounted, kPrefixed, kLine, kShow, kSetLength, kOpCount
+};
+
+constexpr uint32_t kLengths[] = {0, 1, 2, 65530, 65533, 65534, 65535, 65536};
+constexpr int32_t kCounts[] = {0, -1, INT32_MIN, 1, 3, 5, 10, 255, 256, 65536, INT32_MAX};
+
+struct ModelBlock {
+    uint8_t* address;
+    std::vector<uint8_t> bytes;
+};
+
+// What the runtime has promised so far.
+struct Model {
+    MemBlock block = {};
+    uint8_t* data = nullptr;
+    uint32_t length = 0;
+    size_t blocks = 0;  // entries of modelBlocks in use
+    size_t allocs = 0;
+    size_t boxes = 0;
+    // Offsets that the model stored to during the current step.
+    uint32_t touchedFrom = 0;
+    uint32_t touchedTo = 0;
+};
+
+Model m;
+// The model's copy of each block, kept from input to input like the blocks.
+std::vector<ModelBlock> modelBlocks;
+
+std::vector<uint8_t>& BytesAt(uint8_t* address) {
+    for (size_t i = 0; i < m.blocks; i++)
+        if (modelBlocks[i].address == address) return modelBlocks[i].bytes;
+    fz::Fail("buffer data %p is no block that the runtime obtained", static_cast<void*>(address));
+}
+
+void Touch(uint32_t at) {
+    if (m.touchedFrom == m.touchedTo) m.touchedFrom = m.touchedTo = at;
+    m.touchedFrom = std::min(m.touchedFrom, at);
+    m.touchedTo = std::max(m.touchedTo, at + 1);
+}
+
+// A byte that does not fit is dropped, and so is every byte without a block.
+void ModelPut(uint8_t c) {
+    if (m.data == nullptr || m.length >= kCapacity) return;
+    BytesAt(m.data)[m.length] = c;
+    Touch(m.length);
+    m.length++;
+}
+
+void ModelChars(const char* chars) {
+    for (const char* c = chars; *c != 0; c++) ModelPut(static_cast<uint8_t>(*c));
+}
+
+void ModelHex(uint32_t value, int digits) {
+    char s[16];
+    snprintf(s, sizeof s, "%0*X", digits, digits == 8 ? value : value & ((1u << (4 * digits)) - 1));
+    ModelChars(s);
+}
+
+bool IsControl(uint8_t c) {
+    return c < 32;
+}
+
+const char* OpName(uint8_t op) {
+    static const char* const names[kOpCount] = {
+        "InitOutput", "PutChar", "PutSpace", "PutHexDigit", "PutHexByte", "PutHexWord", "PutHexDword",
+        "PutDecimal", "PutNewline", "ClearOutput", "PutText", "PutText2", "PutCounted", "PutLengthPrefixed",
+        "PutLine", "ShowOutput", "set length",
+    };
+    return names[op];
+}
+
+void CheckState(uint8_t op) {
+    const char* name = OpName(op);
+    FZ_CHECK(OutBlock.block == m.block.block && OutBlock.size == m.block.size,
+             "after %s: MemBlock %p/%u, expected %p/%u", name, static_cast<void*>(OutBlock.block), OutBlock.size,
+             static_cast<void*>(m.block.block), m.block.size);
+    FZ_CHECK(OutBuf.data == m.data, "after %s: data %p, expected %p", name, static_cast<void*>(OutBuf.data),
+             static_cast<void*>(m.data));
+    FZ_CHECK(OutBuf.length == m.length, "after %s: length %u, expected %u", name, OutBuf.length, m.length);
+    FZ_CHECK(fz::platform.allocs.size() == m.allocs, "after %s: %zu allocations, expected %zu", name,
+             fz::platform.allocs.size(), m.allocs);
+    FZ_CHECK(fz::platform.boxes.size() == m.boxes, "after %s: %zu boxes, expected %zu", name,
+             fz::platform.boxes.size(), m.boxes);
+    fz::CheckGuards();
+    // What this step stored to; the rest of every block is compared once the
+    // input is done.
+    if (m.data != nullptr) fz::CompareBytes(name, m.data, BytesAt(m.data).data(), m.touchedFrom, m.touchedTo);
+}
+
+void CheckReturn(uint8_t op, uint32_t got, uint32_t expected) {
+    FZ_CHECK(got == expected, "%s returned %08X, expected %08X", OpName(op), got, expected);
+}
+
+void InitStep(fz::Reader& in) {
+    bool fail = (in.U8() & 3) == 3;
+    if (m.allocs == kMaxAllocs) return;
+    fz::platform.failNextAlloc = fail;
+    InitOutput();
+    m.allocs++;
+    FZ_CHECK(fz::platform.allocs.size() == m.allocs, "InitOutput made %zu allocations in all, expected %zu",
+             fz::platform.allocs.size(), m.allocs);
+    const fz::Alloc& a = fz::platform.allocs.back();
+    FZ_CHECK(a.flags == GMEM_FIXED && a.size == kCapacity, "InitOutput asked for flags %u, %zu bytes", a.flags,
+             a.size);
+    if (a.block != nullptr) {
+        if (m.blocks == modelBlocks.size()) modelBlocks.push_back({nullptr, std::vector<uint8_t>(kCapacity)});
+        ModelBlock& block = modelBlocks[m.blocks++];
+        block.address = a.block;
+        fz::Fill(a.serial, block.bytes.data(), kCapacity);
+    }
+    m.block = MemBlock{a.block, kCapacity};
+    m.data = a.block;
+    m.length = 0;
+}
+
+// The box shows the block up to its first zero byte, which always lies
+// inside the block: on a full buffer the last byte becomes that zero.
+void ShowStep(fz::Reader& in) {
+    std::vector<uint8_t> captionBytes = in.Text();
+    fz::Exact caption(captionBytes);
+    ShowOutput(caption.text());
+
+    ModelPut(0);
+    std::string expected;
+    if (m.block.block != nullptr) {
+        std::vector<uint8_t>& b = BytesAt(m.block.block);
+        if (m.length == kCapacity) {
+            b[kCapacity - 1] = 0;
+            Touch(kCapacity - 1);
+        }
+        expected.assign(reinterpret_cast<const char*>(b.data()));
+    }
+    m.boxes++;
+    FZ_CHECK(fz::platform.boxes.size() == m.boxes, "ShowOutput showed %zu boxes in all, expected %zu",
+             fz::platform.boxes.size(), m.boxes);
+    const fz::Box& box = fz::platform.boxes.back();
+    FZ_CHECK(box.terminated, "ShowOutput handed over a text that does not end inside the block");
+    FZ_CHECK(box.owner == nullptr && box.type == MB_OK, "ShowOutput box with owner %p, type %u", box.owner,
+             box.type);
+    FZ_CHECK(box.caption == caption.text(), "ShowOutput caption differs");
+    if (m.block.block != nullptr)
+        FZ_CHECK(box.address == reinterpret_cast<const char*>(m.block.block), "ShowOutput text is not the block");
+    FZ_CHECK(box.text == expected, "ShowOutput showed %zu bytes, expected %zu", box.text.size(), expected.size());
+}
+
+// Count and characters from the fuzzer; when the count would read past them
+// and none of them ends the text, one control byte is added to end it.
+void CountedStep(fz::Reader& in) {
+    uint8_t pick = in.U8();
+    int32_t count = pick % 2 == 0 ? kCounts[(pick / 2) % (sizeof kCounts / sizeof kCounts[0])]
+                                  : static_cast<int32_t>(in.U32());
+    std::vector<uint8_t> chars = in.Bytes(in.U8());
+    bool ends = false;
+    for (uint8_t c : chars) ends = ends || IsControl(c);
+    if (count > 0 && static_cast<size_t>(count) > chars.size() && !ends) chars.push_back(in.U8() & 31);
+    fz::Exact text(chars);
+    PutCounted(text.text(), count);
+
+    for (int32_t i = 0; i < count && !IsControl(text.bytes[i]); i++) ModelPut(text.bytes[i]);
+}
+
+void PrefixedStep(fz::Reader& in) {
+    uint8_t n = in.U8();
+    std::vector<uint8_t> chars = in.Bytes(in.U8());
+    bool ends = false;
+    for (uint8_t c : chars) ends = ends || IsControl(c);
+    if (n > chars.size() && !ends) chars.push_back(in.U8() & 31);
+    chars.insert(chars.begin(), n);
+    fz::Exact text(chars);
+    PutLengthPrefixed(text.bytes);
+
+    for (uint32_t i = 1; i <= n && !IsControl(text.bytes[i]); i++) ModelPut(text.bytes[i]);
+}
+
+// A single TAB is dropped, the byte after it taken as it comes; any other
+// control byte, or a TAB right after a TAB, ends the line.
+void LineStep(fz::Reader& in) {
+    fz::Exact text(in.Text());
+    PutLine(text.text());
+
+    for (const uint8_t* p = text.bytes;;) {
+        uint8_t c = *p++;
+        if (c == '\t') c = *p++;
+        if (IsControl(c)) break;
+        ModelPut(c);
+    }
+}
+
+void Step(fz::Reader& in) {
+    uint8_t op = in.U8() % kOpCount;
+    m.touchedFrom = m.touchedTo = 0;
+    switch (op) {
+        case kInit:
+            InitStep(in);
+            break;
+        case kPutChar: {
+            uint32_t v = in.U32();
+            CheckReturn(op, PutChar(v), v);
+            ModelPut(static_cast<uint8_t>(v));
+            break;
+        }
+        case kPutSpace:
+            PutSpace();
+            ModelPut(' ');
+            break;
+        case kHexDigit:
+        case kHexByte:
+        case kHexWord: {
+            uint32_t v = in.U32();
+            uint32_t got = op == kHexDigit ? PutHexDigit(v) : op == kHexByte ? PutHexByte(v) : PutHexWord(v);
+            CheckReturn(op, got, v);
+            ModelHex(v, op == kHexDigit ? 1 : op == kHexByte ? 2 : 4);
+            break;
+        }
+        case kHexDword: {
+            uint32_t v = in.U32();
+            CheckReturn(op, PutHexDword(v), v);
+            ModelHex(v, 8);
+            ModelPut(' ');
+            break;
+        }
+        case kDecimal: {
+            uint32_t v = in.U32();
+            CheckReturn(op, PutDecimal(v), v);
+            char s[16];
+            snprintf(s, sizeof s, "%u ", v);
+            ModelChars(s);
+            break;
+        }
+        case kNewline:
+            PutNewline();
+            ModelChars("\r\n");
+            break;
+        case kClear:
+            ClearOutput(&OutBuf);
+            m.length = 0;
+            for (uint32_t i = 0; i < kCapacity; i++) ModelPut(' ');
+            m.length = 0;
+            break;
+        case kText:
+        case kText2: {
+            fz::Exact text(in.Text());
+            if (op == kText) {
+                PutText(text.text());
+            } else {
+                PutText2(text.text());
+            }
+            ModelChars(text.text());
+            break;
+        }
+        case kCounted:
+            CountedStep(in);
+            break;
+        case kPrefixed:
+            PrefixedStep(in);
+            break;
+        case kLine:
+            LineStep(in);
+            break;
+        case kShow:
+            ShowStep(in);
+            break;
+        case kSetLength: {
+            // The program reaches OutBuf by name; it keeps the length within
+            // the capacity.
+            uint8_t pick = in.U8();
+            uint32_t length = pick % 2 == 0 ? kLengths[(pick / 2) % (sizeof kLengths / sizeof kLengths[0])]
+                                            : in.U32() % (kCapacity + 1);
+            OutBuf.length = length;
+            m.length = length;
+            break;
+        }
+    }
+    CheckState(op);
+}
+
+// Every byte of every block, the current one and those left behind by a
+// further InitOutput.
+void CheckAllBlocks() {
+    for (size_t i = 0; i < m.blocks; i++) {
+        const ModelBlock& b = modelBlocks[i];
+        fz::CompareBytes("the last step", b.address, b.bytes.data(), 0, kCapacity);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Program start: both records zero, no block.
+    OutBlock = MemBlock{};
+    OutBuf = {};
+    fz::BeginInput();
+    m = Model{};
+    fz::Reader in{data, size};
+    while (in.More()) Step(in);
+    CheckAllBlocks();
+    return 0;
+}
