@@ -8,6 +8,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -177,6 +179,18 @@ std::string OwnPath() {
 std::string FolderOf(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+void TakeTerminal() {
+#if !defined(_WIN32)
+    struct stat in, null;
+    if (fstat(0, &in) != 0 || stat("/dev/null", &null) != 0 || !S_ISCHR(in.st_mode) || in.st_rdev != null.st_rdev)
+        return;
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (tty < 0) return;
+    dup2(tty, 0);
+    close(tty);
+#endif
 }
 
 std::string Join(const std::string& runner, const std::string& text) {

@@ -36,6 +36,12 @@ bool ReadFile(const std::string& path, std::string& data);
 std::string OwnPath();
 std::string FolderOf(const std::string& path);
 
+// The launchers start programs with the null device as their input, so that
+// the programs do not take the answers meant for the launcher's boxes. A demo
+// that was started so reads the user's keys from its terminal instead, where
+// it has one. Nothing happens on Windows, or with any other input.
+void TakeTerminal();
+
 // A made program is its runner's bytes, then the program text, then a footer
 // (the text's length in four bytes, little end first, then a fixed mark).
 std::string Join(const std::string& runner, const std::string& text);

@@ -37,6 +37,7 @@ static void Perform(const kit::Statement& st) {
 }
 
 int main() {
+    kit::TakeTerminal();
     std::string text, error;
     std::vector<kit::Statement> program;
     if (!kit::ReadOwnProgram(text)) {

@@ -263,6 +263,7 @@ int Refuse(const std::string& message) {
 }  // namespace
 
 int main() {
+    kit::TakeTerminal();
     std::string library, error;
     if (!LoadProgram(library, error)) return Refuse(error);
     std::string path = kit::FolderOf(kit::OwnPath()) + "/" + library + ".so";

@@ -98,11 +98,7 @@ else
   # The launcher does not wait for what it starts; this script does, so that
   # the demo keeps the terminal. Everything it started runs in the workspace.
   busy() {
-    local p
-    for p in /proc/[0-9]*; do
-      [ "$(readlink "$p/cwd" 2>/dev/null)" = "$ws" ] && return 0
-    done
-    return 1
+    find /proc -mindepth 2 -maxdepth 2 -name cwd -lname "$ws" -print -quit 2>/dev/null | grep -q .
   }
   while busy; do sleep 0.2; done
 fi

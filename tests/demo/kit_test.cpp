@@ -1,0 +1,106 @@
+// The stand-in language's reader: what a source may say, what it refuses,
+// and where it says the fault lies.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit.h"
+
+namespace {
+
+using kit::Kind;
+
+struct Accepted {
+    const char* source;
+    Kind kind;
+    const char* op;
+    int64_t number, number2;
+    const char* text;
+};
+
+TEST(KitParse, ReadsEachStatementsArguments) {
+    const Accepted cases[] = {
+        {"text Hello, world", Kind::Runtime, "text", 0, 0, "Hello, world"},
+        {"text  two blanks", Kind::Runtime, "text", 0, 0, " two blanks"},
+        {"text", Kind::Runtime, "text", 0, 0, ""},
+        {"counted -1 Hi", Kind::Runtime, "counted", -1, 0, "Hi"},
+        {"counted 4294967295 x", Kind::Runtime, "counted", 4294967295LL, 0, "x"},
+        {"line A\\tB\\\\C\\n", Kind::Runtime, "line", 0, 0, "A\tB\\C\\n"},
+        {"for 0 999", Kind::Runtime, "for", 0, 999, ""},
+        {"show ForBegin", Kind::Runtime, "show", 0, 0, "ForBegin"},
+        {"say 1E Hi!", Kind::Window, "say", 0x1E, 0, "Hi!"},
+        {"say ff  lead", Kind::Window, "say", 0xFF, 0, " lead"},
+        {"number 4294967295", Kind::Window, "number", 4294967295LL, 0, ""},
+        {"wait", Kind::Window, "wait", 0, 0, ""},
+    };
+    for (const Accepted& c : cases) {
+        std::vector<kit::Statement> out;
+        std::string error;
+        ASSERT_TRUE(kit::Parse(c.source, c.kind, false, out, error)) << c.source << ": " << error;
+        ASSERT_EQ(out.size(), 1u) << c.source;
+        EXPECT_EQ(out[0].op, c.op) << c.source;
+        EXPECT_EQ(out[0].number, c.number) << c.source;
+        EXPECT_EQ(out[0].number2, c.number2) << c.source;
+        EXPECT_EQ(out[0].text, c.text) << c.source;
+    }
+}
+
+// Comments, blank lines and CR LF line ends (as a Windows editor saves them)
+// are skipped; statements keep the number of the line they stand on.
+TEST(KitParse, SkipsCommentsAndReadsWindowsLineEnds) {
+    std::vector<kit::Statement> out;
+    std::string error;
+    ASSERT_TRUE(kit::Parse("; note\r\n\r\n   ; indented note\r\ntext A\r\n  newline\r\nshow B\r\n", Kind::Runtime,
+                           false, out, error))
+        << error;
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].text, "A");
+    EXPECT_EQ(out[0].line, 4);
+    EXPECT_EQ(out[1].op, "newline");
+    EXPECT_EQ(out[2].text, "B");
+    EXPECT_EQ(out[2].line, 6);
+}
+
+struct Refused {
+    const char* source;
+    Kind kind;
+    const char* error;  // the start of the message
+};
+
+TEST(KitParse, RefusesWhatItCannotMake) {
+    const std::string long256(256, 'x');
+    const std::string prefixed256 = "prefixed " + long256;
+    const std::string prefixed255 = "prefixed " + long256.substr(1);
+    const Refused cases[] = {
+        {"txt Hello", Kind::Runtime, "1: unknown statement 'txt'"},
+        {"say 07 Hi", Kind::Runtime, "1: unknown statement 'say'"},     // a window statement
+        {"text Hi", Kind::Window, "1: unknown statement 'text'"},       // a runtime statement
+        {"library lib", Kind::Window, "1: unknown statement 'library'"},  // only from the import file
+        {"newline now", Kind::Runtime, "1: newline takes no more"},
+        {"counted x Hi", Kind::Runtime, "1: counted: 'x' is not a 32-bit number"},
+        {"counted 4294967296 Hi", Kind::Runtime, "1: counted: '4294967296' is not"},
+        {"counted -2147483649 Hi", Kind::Runtime, "1: counted: '-2147483649' is not"},
+        {"for 5 4", Kind::Runtime, "1: for:"},
+        {"for 0 1000", Kind::Runtime, "1: for:"},
+        {"for -1 3", Kind::Runtime, "1: for:"},
+        {"for 1", Kind::Runtime, "1: for: '' is not"},
+        {prefixed256.c_str(), Kind::Runtime, "1: prefixed: a text of at most 255"},
+        {"say 7 Hi", Kind::Window, "1: say: an attribute is two hexadecimal digits"},
+        {"say 0G Hi", Kind::Window, "1: say: an attribute"},
+        {"number -1", Kind::Window, "1: number: an unsigned"},
+        {"wait\n\nwait 2", Kind::Window, "3: wait takes no more"},
+    };
+    for (const Refused& c : cases) {
+        std::vector<kit::Statement> out;
+        std::string error;
+        EXPECT_FALSE(kit::Parse(c.source, c.kind, false, out, error)) << c.source;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.source << " gave: " << error;
+    }
+    std::vector<kit::Statement> out;
+    std::string error;
+    EXPECT_TRUE(kit::Parse(prefixed255, Kind::Runtime, false, out, error)) << error;
+    EXPECT_TRUE(kit::Parse("library lib", Kind::Window, true, out, error)) << error;
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The compiler and translator stand-ins make programs that run, from the
+# sample sources and from edited ones, and refuse what they cannot make.
+# Usage: programs.sh BUILD_DIR SCRATCH
+set -uo pipefail
+build=$1 scratch=$2
+kit=$build/demo
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+expect_in() {  # FILE TEXT WHAT
+  grep -qF -- "$2" "$1" || { fail "$3: no '$2' in:"; sed 's/^/    /' "$1"; }
+}
+
+rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 1
+cp "$kit/ForBegin.kvt" "$kit/bat.kvt" "$kit/import.clb" "$build/lib/lib.so" .
+# Keys and answers come from the scripts below, never from a terminal.
+exec </dev/null
+
+# Sources that are missing or wrong make nothing.
+refused() {  # WHAT PROGRAM COMMAND...
+  local what=$1 program=$2
+  shift 2
+  rm -f "$program"
+  if "$@" >out.txt 2>&1; then fail "$what: accepted"; fi
+  [ -e "$program" ] && fail "$what: $program was made"
+  [ -s out.txt ] || fail "$what: said nothing"
+}
+refused "tolvanik without its source" ForBegin.exe "$kit/tolvanik.exe" missing.kvt ForBegin.exe
+refused "sarpenol without its source" bat.exe "$kit/sarpenol.com" missing.kvt bat.exe import.clb
+refused "sarpenol without its import file" bat.exe "$kit/sarpenol.com" bat.kvt bat.exe missing.clb
+refused "tolvanik without a program name" ForBegin.exe "$kit/tolvanik.exe" ForBegin.kvt
+printf 'text fine\nfor 3 2\n' >bad.kvt
+refused "tolvanik on a wrong statement" bad.exe "$kit/tolvanik.exe" bad.kvt bad.exe
+expect_in out.txt "bad.kvt:2: for:" "the fault's line"
+printf 'library lib\n' >bad.kvt
+refused "sarpenol on a library statement in the source" bad.exe "$kit/sarpenol.com" bad.kvt bad.exe import.clb
+
+# A bare runner carries no program and says so.
+if "$kit/kvrun" >out.txt 2>&1; then fail "the bare runner ran"; fi
+
+# ForBegin from the sample source: its box shows the loop and the four text
+# forms, and the box's OK ends the program.
+"$kit/tolvanik.exe" ForBegin.kvt ForBegin.exe >out.txt 2>&1 || fail "tolvanik on the sample source"
+[ -x ForBegin.exe ] || fail "ForBegin.exe is not a program"
+echo o | ./ForBegin.exe >run.txt 2>&1 || fail "ForBegin.exe ended with $?"
+for text in "| ForBegin " "I = 1 00000001 " "I = 10 0000000A " "I = 12 0000000C " \
+            "Zero-terminated text, all of it." "| Counted text  " "Length-prefixed text." \
+            "Line text, single TABs dropped, ending at a double TAB  " "> OK"; do
+  expect_in run.txt "$text" "ForBegin.exe"
+done
+grep -q "not shown" run.txt && fail "PutLine went past the double TAB"
+
+# An edited source makes a different program: the compiler is no copier.
+sed -i 's/^for 1 12$/for 250 255/; s/^show ForBegin$/show Edited/' ForBegin.kvt
+"$kit/tolvanik.exe" ForBegin.kvt ForBegin.exe >out.txt 2>&1 || fail "tolvanik on the edited source"
+echo o | ./ForBegin.exe >run.txt 2>&1 || fail "edited ForBegin.exe ended with $?"
+expect_in run.txt "I = 255 000000FF " "edited ForBegin.exe"
+expect_in run.txt "| Edited " "edited ForBegin.exe"
+grep -q "I = 12 " run.txt && fail "edited ForBegin.exe still counts from 1"
+
+# bat: both pages painted from the cells, with their colours, to the end.
+"$kit/sarpenol.com" bat.kvt bat.exe import.clb >out.txt 2>&1 || fail "sarpenol on the sample source"
+printf 'xx' | ./bat.exe >run.txt 2>&1 || fail "bat.exe ended with $?"
+expect_in run.txt $'\e[0;97;44m bat: text through lib, in character cells' "bat.exe, white on blue"
+expect_in run.txt $'\e[0;93;40mYellow on black,\e[0;97;41m white on red,' "bat.exe, colours"
+expect_in run.txt "Numbers: 00BC614E 12345678 FFFFFFFF 4294967295 " "bat.exe, numbers"
+expect_in run.txt "Clr asked for 0 repaint(s)" "bat.exe, first page"
+expect_in run.txt "Cleared: Clr asked the window to repaint" "bat.exe, after Clr"
+expect_in run.txt "Clr asked for 1 repaint(s)" "bat.exe, after Clr"
+[ "$(grep -o 'Press a key to end' run.txt | wc -l)" = 1 ] || fail "bat.exe did not end after its last key"
+
+# 'q' ends it at the first page; without lib beside it, it does not start.
+printf 'q' | ./bat.exe >run.txt 2>&1 || fail "bat.exe ended with $? on q"
+grep -q "Cleared" run.txt && fail "bat.exe went on after q"
+rm lib.so
+if ./bat.exe >run.txt 2>&1; then fail "bat.exe ran without lib.so"; fi
+expect_in run.txt "cannot load" "bat.exe without lib.so"
+
+[ $failures = 0 ] && echo "demo programs: all checks passed"
+exit $((failures != 0))
