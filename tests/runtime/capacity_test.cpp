@@ -19,12 +19,13 @@ using fake::platform;
 class FullBuffer : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::Reset();
+        ResetPlatform();
         OutBlock.block = block_.data();
         OutBlock.size = OUTPUT_CAPACITY;
         OutBuf.data = block_.data();
         OutBuf.length = 0;
     }
+    void TearDown() override { KeepBlocks(); }
     void FillTo(uint32_t length) {
         OutBuf.length = 0;
         for (uint32_t i = 0; i < length; i++) PutChar('x');
@@ -76,7 +77,7 @@ TEST_F(FullBuffer, ShowOutputOfAFullBufferEndsItsTextInsideTheBlock) {
     const uint32_t filled[] = {OUTPUT_CAPACITY - 1, OUTPUT_CAPACITY};
     for (uint32_t length : filled) {
         SCOPED_TRACE(length);
-        fake::Reset();
+        ResetPlatform();
         FillTo(length);
         ShowOutput("Full");
         ShowOutput("Again");
@@ -125,9 +126,10 @@ void ExpectNothingWrittenWithoutABlock() {
     EXPECT_EQ(platform.boxes[0].type, MB_OK);
 }
 
-TEST(FailedAllocation, LeavesNoBlockAndNothingIsWritten) {
-    fake::Reset();
-    InitOutput();
+// Starts from a buffer that InitOutput did set up.
+class FailedAllocation : public Output {};
+
+TEST_F(FailedAllocation, LeavesNoBlockAndNothingIsWritten) {
     PutText("earlier");
     platform.failAlloc = true;
     InitOutput();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -58,12 +59,26 @@ private:
     size_t mapped_;
 };
 
+// The platform never frees a block, but the fake forgets the blocks that it
+// handed out when it is reset and when the program ends; they are kept
+// reachable here so that a leak checker does not report them.
+inline void KeepBlocks() {
+    static std::vector<void*>* kept = new std::vector<void*>;
+    kept->insert(kept->end(), fake::platform.blocks.begin(), fake::platform.blocks.end());
+}
+
+inline void ResetPlatform() {
+    KeepBlocks();
+    fake::Reset();
+}
+
 // A fresh fake and a freshly set-up buffer for each test: the runtime's
 // records are process-wide.
 class Output : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::Reset();
+        ResetPlatform();
         InitOutput();
     }
+    void TearDown() override { KeepBlocks(); }
 };
