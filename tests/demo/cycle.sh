@@ -6,7 +6,7 @@
 # Started without a terminal, the demo's own box or keys see the end of input.
 # Usage: cycle.sh SOURCE_DIR BUILD_DIR SCRATCH forbegin|bat
 set -uo pipefail
-src=$1 build=$2 scratch=$3 demo=$4
+src=$1 build=$(cd "$2" && pwd) scratch=$3 demo=$4
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect_in() {

@@ -3,7 +3,7 @@
 # sample sources and from edited ones, and refuse what they cannot make.
 # Usage: programs.sh BUILD_DIR SCRATCH
 set -uo pipefail
-build=$1 scratch=$2
+build=$(cd "$1" && pwd) scratch=$2
 kit=$build/demo
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -12,7 +12,7 @@ expect_in() {  # FILE TEXT WHAT
 }
 
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 1
-cp "$kit/ForBegin.kvt" "$kit/bat.kvt" "$kit/import.clb" "$build/lib/lib.so" .
+cp "$kit/ForBegin.kvt" "$kit/bat.kvt" "$kit/import.clb" "$build/lib/lib.so" . || exit 1
 # Keys and answers come from the scripts below, never from a terminal.
 exec </dev/null
 
