@@ -124,9 +124,25 @@ static int32_t AnswerFromLines(uint32_t type) {
     }
 }
 
-// Keys without echo or line editing. A lone Esc chooses Cancel where the box
-// has one; Esc arriving with more bytes is a key such as an arrow, which
-// answers nothing. Ctrl-D ends the input.
+// The answer of the keys pressed[0..count), END_OF_INPUT at Ctrl-D. Esc
+// chooses Cancel where the box has one. A key such as an arrow sends Esc,
+// '[' or 'O', then bytes up to a final one from '@' to '~': it answers
+// nothing.
+static int32_t AnswerForPresses(uint32_t type, const char* pressed, ssize_t count) {
+    for (ssize_t i = 0; i < count; i++) {
+        int key = static_cast<unsigned char>(pressed[i]);
+        if (key == KEY_ESCAPE && i + 1 < count && (pressed[i + 1] == '[' || pressed[i + 1] == 'O')) {
+            for (i += 2; i < count && !(pressed[i] >= '@' && pressed[i] <= '~');) i++;
+            continue;
+        }
+        if (key == KEY_END) return END_OF_INPUT;
+        int32_t answer = AnswerForKey(type, key == KEY_ESCAPE ? 'c' : key);
+        if (answer != 0) return answer;
+    }
+    return 0;
+}
+
+// Single keys, without echo or line editing, until one answers the box.
 static int32_t AnswerFromKeys(uint32_t type) {
     struct termios saved;
     if (tcgetattr(0, &saved) != 0) return 0;
@@ -136,22 +152,15 @@ static int32_t AnswerFromKeys(uint32_t type) {
     keys.c_cc[VTIME] = 0;
     tcsetattr(0, TCSANOW, &keys);
     int32_t answer = 0;
-    for (bool open = true; open && answer == 0;) {
+    while (answer == 0) {
         char pressed[16];
         ssize_t got = read(0, pressed, sizeof pressed);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        if (pressed[0] == KEY_ESCAPE) {
-            if (got == 1) answer = AnswerForKey(type, 'c');
-            continue;
-        }
-        for (ssize_t i = 0; i < got && answer == 0 && open; i++) {
-            open = pressed[i] != KEY_END;
-            if (open) answer = AnswerForKey(type, static_cast<unsigned char>(pressed[i]));
-        }
+        answer = AnswerForPresses(type, pressed, got);
     }
     tcsetattr(0, TCSANOW, &saved);
-    return answer;
+    return answer == END_OF_INPUT ? 0 : answer;
 }
 
 int32_t MessageBoxA(void*, const char* text, const char* caption, uint32_t type) {
