@@ -46,8 +46,16 @@ fi
 
 if [ -z "${DEMO_NO_BUILD:-}" ]; then
   tools/test/deps.sh
-  cmake --preset "$preset" -B "$build" >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target forbegin-make bat-make lib tolvanik sarpenol kvrun kvwin
+  echo "== building the $preset preset in ${build#"$root"/}"
+  log=$(mktemp)
+  if ! { cmake --preset "$preset" -B "$build" &&
+         cmake --build "$build" -j "$(nproc)" --target forbegin-make bat-make lib tolvanik sarpenol kvrun kvwin
+       } >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
 fi
 
 # The workspace: programs refreshed on every run, sources kept.
@@ -103,6 +111,9 @@ else
   while busy; do sleep 0.2; done
 fi
 
+program=ForBegin.exe
+[ $demo = bat ] && program=bat.exe
+[ -e "$ws/$program" ] || echo "== there is no $program in the workspace yet: answer Yes to make it"
 if [ $demo = bat ]; then
   echo "== the archive, ${ws#"$root"/}/pelmar:"
   ls -l "$ws/pelmar" 2>/dev/null || echo "   (empty: no copy has landed yet)"
