@@ -13,8 +13,8 @@ expect_in() {  # FILE TEXT WHAT
 
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 1
 cp "$kit/ForBegin.kvt" "$kit/bat.kvt" "$kit/import.clb" "$build/lib/lib.so" . || exit 1
-# Keys and answers come from the scripts below, never from a terminal.
-exec </dev/null
+# Keys and answers come from the scripts below, never from a terminal: the
+# test runs in a session of its own, which has none.
 
 # Sources that are missing or wrong make nothing.
 refused() {  # WHAT PROGRAM COMMAND...
@@ -36,7 +36,8 @@ printf 'library lib\n' >bad.kvt
 refused "sarpenol on a library statement in the source" bad.exe "$kit/sarpenol.com" bad.kvt bad.exe import.clb
 
 # A bare runner carries no program and says so.
-if "$kit/kvrun" >out.txt 2>&1; then fail "the bare runner ran"; fi
+if echo o | "$kit/kvrun" >out.txt 2>&1; then fail "the bare runner ran"; fi
+expect_in out.txt "bare runner" "the bare runner"
 
 # ForBegin from the sample source: its box shows the loop and the four text
 # forms, and the box's OK ends the program.
@@ -73,7 +74,7 @@ expect_in run.txt "Clr asked for 1 repaint(s)" "bat.exe, after Clr"
 printf 'q' | ./bat.exe >run.txt 2>&1 || fail "bat.exe ended with $? on q"
 grep -q "Cleared" run.txt && fail "bat.exe went on after q"
 rm lib.so
-if ./bat.exe >run.txt 2>&1; then fail "bat.exe ran without lib.so"; fi
+if ./bat.exe </dev/null >run.txt 2>&1; then fail "bat.exe ran without lib.so"; fi
 expect_in run.txt "cannot load" "bat.exe without lib.so"
 
 [ $failures = 0 ] && echo "demo programs: all checks passed"
