@@ -1,0 +1,321 @@
+// The built launchers on the host, each run in a scratch folder beside
+// stand-in programs that record how they were started, with the boxes
+// answered through standard input.
+//
+// The launcher does not wait for what it starts, so the order of the starts
+// is read from the process ids: each program is forked in call order, and
+// this test adopts every orphaned descendant (a child subreaper), so it
+// learns the id of each process started, the archive copy included, and
+// knows when all of them have ended. Ids are compared as distances from the
+// launcher's own id, which keeps them in order across a wrap of the id space.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::perms kRunnable = fs::perms::owner_all;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& content, fs::perms perms = fs::perms::owner_read |
+                                                                                      fs::perms::owner_write) {
+    std::ofstream(path, std::ios::binary) << content;
+    fs::permissions(path, perms);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// One program start as the stand-in recorded it.
+struct Start {
+    pid_t pid;
+    std::string line;  // the stand-in's label, then its arguments
+};
+
+// One box as the launcher drew it on standard error, with the answer taken.
+struct DrawnBox {
+    std::string caption;
+    std::string text;
+    std::string buttons;
+    std::string answer;
+    bool operator==(const DrawnBox& other) const {
+        return caption == other.caption && text == other.text && buttons == other.buttons && answer == other.answer;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const DrawnBox& box) {
+    return out << "{" << box.caption << " / " << box.text << " / " << box.buttons << " -> " << box.answer << "}";
+}
+
+// The content of a framed row "| ... |", without the padding.
+std::string RowContent(const std::string& row) {
+    std::string content = row.substr(2, row.size() - 4);
+    return content.substr(0, content.find_last_not_of(' ') + 1);
+}
+
+// A box is a rule, the caption, a rule, the text's rows, a blank row, the
+// buttons and a rule, then "> " and the answer.
+std::vector<DrawnBox> ParseBoxes(const std::string& drawn) {
+    std::vector<std::string> lines = Lines(drawn);
+    std::vector<DrawnBox> boxes;
+    for (size_t i = 0; i + 2 < lines.size(); i++) {
+        if (lines[i].rfind("+-", 0) != 0 || lines[i + 2].rfind("+-", 0) != 0) continue;
+        DrawnBox box;
+        box.caption = RowContent(lines[i + 1]);
+        size_t end = i + 3;
+        while (end < lines.size() && lines[end].rfind("+-", 0) != 0) end++;
+        for (size_t row = i + 3; row + 2 < end; row++)
+            box.text += (row == i + 3 ? "" : "\n") + RowContent(lines[row]);
+        if (end >= 2 && end < lines.size()) box.buttons = RowContent(lines[end - 1]);
+        if (end + 1 < lines.size() && lines[end + 1].rfind("> ", 0) == 0) box.answer = lines[end + 1].substr(2);
+        boxes.push_back(box);
+        i = end;
+    }
+    return boxes;
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::vector<DrawnBox> boxes;
+    std::vector<Start> starts;        // in start order
+    std::vector<pid_t> others;        // started processes that recorded nothing, in start order
+    std::vector<pid_t> startedOrder;  // every started process, in start order
+};
+
+// Polls until `ready` holds, for at most twenty seconds.
+template <typename Ready>
+bool WaitFor(Ready ready) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class Launcher : public ::testing::Test {
+protected:
+    fs::path scratch, work, bin, log, hold;
+
+    void SetUp() override {
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        char name[] = "/tmp/launcher-e2e-XXXXXX";
+        scratch = mkdtemp(name);
+        work = scratch / "work";
+        bin = scratch / "bin";
+        log = scratch / "log";
+        hold = scratch / "hold";
+        for (const fs::path& folder : {work, bin, log, work / "bat.d"}) fs::create_directories(folder);
+        ASSERT_EQ(mkfifo(hold.c_str(), 0600), 0);
+
+        // Programs in the current folder, and on PATH the ones found only
+        // there, beside decoys that the current folder must win over.
+        StandIn(work / "notepad.exe", "notepad.exe", true);
+        StandIn(work / "ForBegin.exe", "ForBegin.exe");
+        StandIn(work / "bat.exe", "bat.exe");
+        StandIn(bin / "tolvanik.exe", "tolvanik.exe");
+        StandIn(bin / "sarpenol.com", "sarpenol.com");
+        StandIn(bin / "ForBegin.exe", "ForBegin.exe from PATH");
+        StandIn(bin / "bat.exe", "bat.exe from PATH");
+        StandIn(bin / "notepad.exe", "notepad.exe from PATH");
+
+        WriteFile(work / "ForBegin.kvt", "source of ForBegin\n");
+        WriteFile(work / "bat.kvt", "source of bat\n");
+        WriteFile(work / "bat", "no extension");
+        WriteFile(work / "BAT.LOG", "any case");
+        WriteFile(work / "batch.txt", "not the demo's");
+        WriteFile(work / "import.clb", "library");
+    }
+
+    void TearDown() override { fs::remove_all(scratch); }
+
+    // A program that records its id, label and arguments. The editor then
+    // stays open until the test lets it go, after the launcher has ended.
+    void StandIn(const fs::path& path, const std::string& label, bool staysOpen = false) {
+        std::string script = "#!/bin/sh\n{ echo $$; echo '" + label +
+                             "'; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + log.string() +
+                             "/'$$\n";
+        if (staysOpen) script += "read line < '" + hold.string() + "'\n";
+        WriteFile(path, script, kRunnable);
+    }
+
+    Outcome Run(const char* program, const std::string& answers) {
+        Outcome outcome;
+        // Kept open while the programs run, so that an editor can open it
+        // and wait for a line at any time.
+        int holder = open(hold.c_str(), O_RDWR | O_CLOEXEC);
+        int input[2];
+        EXPECT_EQ(pipe2(input, O_CLOEXEC), 0);
+        EXPECT_EQ(write(input[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+        close(input[1]);
+        const fs::path drawn = scratch / "drawn";
+
+        pid_t launcher = fork();
+        if (launcher == 0) {
+            int errors = open(drawn.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (chdir(work.c_str()) != 0 || dup2(input[0], 0) < 0 || dup2(errors, 2) < 0) _exit(127);
+            setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+            execl(program, program, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(input[0]);
+        int status = 0;
+        bool ended = WaitFor([&] { return waitpid(launcher, &status, WNOHANG) == launcher; });
+        EXPECT_TRUE(ended) << "the launcher did not end: does it wait for the editor?";
+        if (!ended) kill(launcher, SIGKILL);
+        if (ended && WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+
+        // Lets the editor go, then takes in every program started.
+        for (int i = 0; i < 8; i++) EXPECT_EQ(write(holder, "go\n", 3), 3);
+        std::vector<pid_t> reaped;
+        bool settled = WaitFor([&] {
+            pid_t pid;
+            while ((pid = waitpid(-1, nullptr, WNOHANG)) > 0) reaped.push_back(pid);
+            return pid < 0 && errno == ECHILD;
+        });
+        EXPECT_TRUE(settled) << "started programs did not end";
+        close(holder);
+
+        int pidMax = std::stoi(ReadFile("/proc/sys/kernel/pid_max"));
+        auto after = [&](pid_t pid) { return (pid - launcher + pidMax) % pidMax; };
+        auto byStart = [&](pid_t a, pid_t b) { return after(a) < after(b); };
+
+        std::map<pid_t, std::string> recorded;
+        for (const auto& entry : fs::directory_iterator(log)) {
+            std::vector<std::string> lines = Lines(ReadFile(entry.path()));
+            std::string line;
+            for (size_t i = 1; i < lines.size(); i++) line += (i == 1 ? "" : " ") + lines[i];
+            recorded[std::stoi(lines.at(0))] = line;
+        }
+        std::sort(reaped.begin(), reaped.end(), byStart);
+        outcome.startedOrder = reaped;
+        for (pid_t pid : reaped) {
+            if (recorded.count(pid)) outcome.starts.push_back({pid, recorded[pid]});
+            else outcome.others.push_back(pid);
+        }
+        EXPECT_EQ(outcome.starts.size(), recorded.size()) << "a recording program was not among those started";
+        outcome.boxes = ParseBoxes(ReadFile(drawn));
+        return outcome;
+    }
+};
+
+std::vector<std::string> StartLines(const Outcome& outcome) {
+    std::vector<std::string> lines;
+    for (const Start& start : outcome.starts) lines.push_back(start.line);
+    return lines;
+}
+
+struct Row {
+    const char* name;
+    std::string answers;
+    bool yes;          // the finished box is shown, the demo started after it
+    bool demo;         // the demo started without compiling
+    const char* said;  // the question box's answer as drawn
+    const char* okSaid;
+};
+
+// Answers as a person or script types them: letters that name no button of
+// the question box are passed over; at the end of input the answer is 0.
+const Row kRows[] = {
+    {"Yes", "y\no\n", true, false, "Yes", "OK"},
+    {"Yes, input ending at the finished box", "yes\n", true, false, "Yes", "no answer"},
+    {"No", "n\n", false, true, "No", nullptr},
+    {"letters of no button, then No", "x\nok\n\n  No\n", false, true, "No", nullptr},
+    {"Cancel", "c\ny\n", false, false, "Cancel", nullptr},
+    {"end of input", "", false, false, "no answer", nullptr},
+};
+
+TEST_F(Launcher, ForBeginMakeStartsWhatEachAnswerAsksFor) {
+    const DrawnBox question{"ForBegin.kvt - COMPILE ?", "???", "[Y]es  [N]o  [C]ancel", ""};
+    const DrawnBox finished{"ForBegin.kvt - COMPILE FINISHED !", "!!!", "[O]K", ""};
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        for (const auto& entry : fs::directory_iterator(log)) fs::remove(entry.path());
+        Outcome outcome = Run(FORBEGIN_MAKE, row.answers);
+
+        std::vector<std::string> starts = {"notepad.exe ForBegin.kvt"};
+        std::vector<DrawnBox> boxes = {question};
+        boxes[0].answer = row.said;
+        if (row.yes) {
+            starts.push_back("tolvanik.exe ForBegin.kvt ForBegin.exe");
+            boxes.push_back(finished);
+            boxes[1].answer = row.okSaid;
+        }
+        if (row.yes || row.demo) starts.push_back("ForBegin.exe");
+
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(StartLines(outcome), starts);
+        EXPECT_TRUE(outcome.others.empty()) << "something else was started";
+        EXPECT_EQ(outcome.boxes, boxes);
+    }
+}
+
+TEST_F(Launcher, BatMakeStartsWhatEachAnswerAsksForThenTheArchiveCopy) {
+    // c:\wind\notepad.exe is read as /wind/notepad.exe. The test makes
+    // nothing there: the editor is passed over in silence, and neither the
+    // current folder's nor PATH's notepad.exe takes its place.
+    if (fs::exists("/wind/notepad.exe")) GTEST_SKIP() << "/wind/notepad.exe exists on this machine";
+    const DrawnBox question{"bat.kvt", "TRANSLATE?", "[Y]es  [N]o  [C]ancel", ""};
+    const DrawnBox finished{"bat.kvt", "Compilation finished !!!", "[O]K", ""};
+    const std::vector<std::string> archived = {"BAT.LOG", "bat", "bat.exe", "bat.kvt"};
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        for (const auto& entry : fs::directory_iterator(log)) fs::remove(entry.path());
+        fs::remove_all(work / "pelmar");
+        Outcome outcome = Run(BAT_MAKE, row.answers);
+
+        std::vector<std::string> starts;
+        std::vector<DrawnBox> boxes = {question};
+        boxes[0].answer = row.said;
+        if (row.yes) {
+            starts.push_back("sarpenol.com bat.kvt bat.exe import.clb");
+            boxes.push_back(finished);
+            boxes[1].answer = row.okSaid;
+        }
+        if (row.yes || row.demo) starts.push_back("bat.exe");
+
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(StartLines(outcome), starts);
+        EXPECT_EQ(outcome.boxes, boxes);
+        // The archive copy: one process, started last of all.
+        ASSERT_EQ(outcome.others.size(), 1u) << "the archive copy should be started exactly once";
+        EXPECT_EQ(outcome.startedOrder.back(), outcome.others[0]) << "the archive copy should be started last";
+        // It has ended, so its files are all in place.
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(work / "pelmar"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, archived);
+        for (const std::string& name : archived)
+            EXPECT_EQ(ReadFile(work / "pelmar" / name), ReadFile(work / name)) << name;
+    }
+}
+
+}  // namespace
