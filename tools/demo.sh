@@ -32,13 +32,13 @@ for arg in "$@"; do
 done
 
 preset=host; exe=
-[ $wine = 1 ] && { preset=win64; exe=.exe; }
+[ "$wine" = 1 ] && { preset=win64; exe=.exe; }
 build=${DEMO_BUILD:-build/$preset}
 ws=${DEMO_WORKSPACE:-workspace/$preset}
 case $build in /*) ;; *) build=$root/$build ;; esac
 case $ws in /*) ;; *) ws=$root/$ws ;; esac
 
-if [ $wine = 1 ] && [ -z "${DISPLAY:-}" ]; then
+if [ "$wine" = 1 ] && [ -z "${DISPLAY:-}" ]; then
   echo "demo.sh: --wine shows real windows and needs a display (DISPLAY is not set)." >&2
   echo "         Run it from a desktop session, or under xvfb-run to see nothing." >&2
   exit 1
@@ -64,7 +64,7 @@ ws=$(cd "$ws" && pwd -P)
 cp -f "$build/launchers/forbegin-make$exe" "$build/launchers/bat-make$exe" \
       "$build/demo/tolvanik.exe" "$build/demo/sarpenol.com" \
       "$build/demo/kvrun$exe" "$build/demo/kvwin$exe" "$ws/"
-if [ $wine = 1 ]; then
+if [ "$wine" = 1 ]; then
   cp -f "$build/lib/lib.dll" "$ws/"
 else
   cp -f "$build/lib/lib.so" "$ws/"
@@ -77,7 +77,7 @@ done
 # join the files into one file of that name if the folder were missing.
 [ -d "$ws/pelmar" ] || { rm -f "$ws/pelmar"; mkdir "$ws/pelmar"; }
 
-if [ $demo = forbegin ]; then
+if [ "$demo" = forbegin ]; then
   echo "== forbegin-make in ${ws#"$root"/}: the editor opens ForBegin.kvt; answer the box"
   echo "   Yes to compile it with tolvanik.exe and run ForBegin.exe, No to run the last ForBegin.exe."
 else
@@ -85,7 +85,7 @@ else
   echo "   with sarpenol.com and run bat.exe, No to run the last bat.exe; bat.* is then copied to pelmar."
 fi
 
-if [ $wine = 1 ]; then
+if [ "$wine" = 1 ]; then
   export WINEPREFIX=$root/workspace/wineprefix WINEDEBUG=-all
   wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
   mkdir -p "${WINEPREFIX%/*}"
@@ -93,16 +93,16 @@ if [ $wine = 1 ]; then
   # bat-make names its editor c:\wind\notepad.exe: Wine's own notepad, put there.
   mkdir -p "$WINEPREFIX/drive_c/wind"
   cp -f "$WINEPREFIX/drive_c/windows/notepad.exe" "$WINEPREFIX/drive_c/wind/notepad.exe"
-  (cd "$ws" && exec "$wine64" "$demo-make.exe") || true
+  (cd "$ws" && exec "$wine64" "$demo-make.exe") || echo "== $demo-make ended with code $?"
   echo "== waiting for the programs it started (close the editor and the demo)"
   "$(command -v wineserver || echo /usr/lib/wine/wineserver)" -w
 else
-  if [ $demo = bat ] && [ ! -e /wind/notepad.exe ]; then
-    echo "   Note: bat-make starts its editor as c:\\wind\\notepad.exe, which is /wind/notepad.exe here."
+  if [ "$demo" = bat ] && [ ! -e /wind/notepad.exe ]; then
+    printf "%s\n" "   Note: bat-make starts its editor as c:\\wind\\notepad.exe, which is /wind/notepad.exe here."
     echo "   It is missing, so that step is passed over in silence; this script writes nothing outside"
     echo "   the repository. To have it: install -D ${ws#"$root"/}/notepad.exe /wind/notepad.exe"
   fi
-  (cd "$ws" && exec "./$demo-make") || true
+  (cd "$ws" && exec "./$demo-make") || echo "== $demo-make ended with code $?"
   # The launcher does not wait for what it starts; this script does, so that
   # the demo keeps the terminal. Everything it started runs in the workspace.
   busy() {
@@ -112,9 +112,9 @@ else
 fi
 
 program=ForBegin.exe
-[ $demo = bat ] && program=bat.exe
+[ "$demo" = bat ] && program=bat.exe
 [ -e "$ws/$program" ] || echo "== there is no $program in the workspace yet: answer Yes to make it"
-if [ $demo = bat ]; then
+if [ "$demo" = bat ]; then
   echo "== the archive, ${ws#"$root"/}/pelmar:"
-  ls -l "$ws/pelmar" 2>/dev/null || echo "   (empty: no copy has landed yet)"
+  if [ -z "$(ls -A "$ws/pelmar")" ]; then echo "   (empty)"; else ls -l "$ws/pelmar"; fi
 fi
