@@ -106,7 +106,7 @@ else
   # The launcher does not wait for what it starts; this script does, so that
   # the demo keeps the terminal. Everything it started runs in the workspace.
   busy() {
-    find /proc -mindepth 2 -maxdepth 2 -name cwd -lname "$ws" -print -quit 2>/dev/null | grep -q .
+    [ -n "$(find /proc -mindepth 2 -maxdepth 2 -name cwd -lname "$ws" -print -quit 2>/dev/null)" ]
   }
   while busy; do sleep 0.2; done
 fi

@@ -12,11 +12,11 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect_in() {
   grep -qF -- "$2" "$1" || { fail "$3: no '$2' in:"; sed 's/^/    /' "$1"; }
 }
-# Polls for a file, for at most ten seconds.
-appears() {
+# Polls for at most ten seconds.
+within() {
   local i
   for ((i = 0; i < 100; i++)); do
-    [ -e "$1" ] && return 0
+    "$@" && return 0
     sleep 0.1
   done
   return 1
@@ -24,30 +24,39 @@ appears() {
 
 rm -rf "$scratch" && mkdir -p "$scratch" || exit 1
 ws=$scratch/workspace
-program=$ws/ForBegin.exe
-[ "$demo" = bat ] && program=$ws/bat.exe
+log=$scratch/log.txt
+program=$ws/ForBegin.exe shown="I = 12 0000000C "
+[ "$demo" = bat ] && program=$ws/bat.exe shown="Numbers: 00BC614E 12345678"
 
+# Something else runs in the workspace, as an editor left open would:
+# demo.sh must wait for it as for the programs that the launcher started.
+mkdir -p "$ws"
+(cd "$ws" && exec sleep 60) &
+holder=$!
 {
   echo y
-  appears "$program" || fail "$program was not made"
+  within test -e "$program" || echo "FAIL: $program was not made" >"$scratch/feeder.txt"
   echo o
 } | env -u DISPLAY -u WAYLAND_DISPLAY DEMO_NO_BUILD=1 DEMO_BUILD="$build" DEMO_WORKSPACE="$ws" \
-    setsid -w "$src/tools/demo.sh" "$demo" >"$scratch/log.txt" 2>&1
+    setsid -w "$src/tools/demo.sh" "$demo" >"$log" 2>&1 &
+runner=$!
+within grep -qsF -- "$shown" "$log" || fail "the demo showed nothing"
+kill -0 $runner 2>/dev/null || fail "demo.sh ended while a program still ran in its workspace"
+kill $holder
+wait $runner
 status=$?
 [ $status = 0 ] || fail "demo.sh ended with $status"
+[ -e "$scratch/feeder.txt" ] && fail "$(cat "$scratch/feeder.txt")"
 
-log=$scratch/log.txt
 if [ "$demo" = forbegin ]; then
   expect_in "$log" "notepad.exe (stand-in): no display" "the editor stand-in"
   expect_in "$log" "| ForBegin.kvt - COMPILE ? |" "the question"
   expect_in "$log" "tolvanik: ForBegin.kvt -> ForBegin.exe" "the compiler"
   expect_in "$log" "| ForBegin.kvt - COMPILE FINISHED ! |" "the finished box"
-  expect_in "$log" "I = 12 0000000C " "the demo's box"
 else
   expect_in "$log" "| TRANSLATE?" "the question"
   expect_in "$log" "sarpenol: bat.kvt -> bat.exe" "the translator"
   expect_in "$log" "| Compilation finished !!!" "the finished box"
-  expect_in "$log" "Numbers: 00BC614E 12345678" "the demo's first page"
   # demo.sh waited for the archive copy before it listed the folder.
   for f in bat.exe bat.kvt; do
     cmp -s "$ws/$f" "$ws/pelmar/$f" || fail "pelmar/$f is not a copy of $f"
