@@ -260,10 +260,15 @@ void Step(fz::Reader& in) {
             ModelChars("\r\n");
             break;
         case kClear:
+            // Blanks from the first byte to the last, and the length 0.
             ClearOutput(&OutBuf);
             m.length = 0;
-            for (uint32_t i = 0; i < kCapacity; i++) ModelPut(' ');
-            m.length = 0;
+            if (m.data != nullptr) {
+                std::vector<uint8_t>& b = BytesAt(m.data);
+                std::fill(b.begin(), b.end(), ' ');
+                Touch(0);
+                Touch(kCapacity - 1);
+            }
             break;
         case kText:
         case kText2: {

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs both fuzz targets side by side for a bounded time, each over a corpus
+# folder of its own under the work folder, into which the committed seeds are
+# copied first; the committed corpus itself is never written. Prints how many
+# inputs each target ran; exits non-zero when either found a fault, leaving
+# the input that shows it under <work>/artifacts.
+# Usage: fuzz/run.sh <fuzz build folder> <seconds per target> <work folder>
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$1 seconds=$2 work=$3
+targets=(lib output)
+
+mkdir -p "$work/artifacts"
+pids=()
+for t in "${targets[@]}"; do
+  mkdir -p "$work/corpus/$t"
+  for seed in "$here/corpus/$t/"*; do
+    [ -e "$work/corpus/$t/$(basename "$seed")" ] || cp "$seed" "$work/corpus/$t/"
+  done
+  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+    -artifact_prefix="$work/artifacts/$t-" "$work/corpus/$t" >"$work/$t.log" 2>&1 &
+  pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$t.log")
+    echo "fuzz_$t: ${runs:-?} inputs in ${seconds}s, no fault ($(ls "$work/corpus/$t" | wc -l) in its corpus)"
+  else
+    status=1
+    echo "fuzz_$t: FAULT; log $work/$t.log" >&2
+    grep -m1 -E 'invariant broken|ERROR: |runtime error' "$work/$t.log" >&2 || tail -n 20 "$work/$t.log" >&2
+    for a in "$work/artifacts/$t-"*; do
+      [ -e "$a" ] && echo "  reproduce: $build/fuzz/fuzz_$t $a" >&2
+    done
+  fi
+done
+exit $status
