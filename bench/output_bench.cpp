@@ -27,17 +27,26 @@ namespace {
 constexpr int kNumbers = 4096;
 constexpr int kNumberBatch = 128;  // at most 11 bytes a number: 1,408 bytes
 constexpr uint32_t kChars = 1024;  // 1,024 bytes, or 2,048 as cells
-constexpr int kTextLength = 80;
-constexpr int kTexts = 24;         // 1,920 bytes
+constexpr int kRowLength = 80;
+constexpr int kTexts = 24;         // at most 1,920 bytes
 constexpr uint32_t kAttribute = 0x0700;
 
 alignas(64) uint8_t plain[0x10000];
 alignas(64) uint16_t plainCells[kChars];
 
-// A row of printable text, in writable storage so that its length is not
-// known where it is used.
-char text[] = "  Output of a program: 1234567890 ABCDEF abcdef, ... (the rest of one row) !!!!!";
-static_assert(sizeof text == kTextLength + 1, "one row of text");
+// A row of printable text, and the text that the text benchmarks append: the
+// row's first characters, as many as the benchmark's argument asks. It is in
+// writable storage so that its length is not known where it is used.
+const char kRow[] = "  Output of a program: 1234567890 ABCDEF abcdef, ... (the rest of one row) !!!!!";
+static_assert(sizeof kRow == kRowLength + 1, "one row of text");
+char text[kRowLength + 1];
+
+int SetText(const benchmark::State& state) {
+    int length = static_cast<int>(state.range(0));
+    std::memcpy(text, kRow, static_cast<size_t>(length));
+    text[length] = 0;
+    return length;
+}
 
 const std::vector<uint32_t>& Values() {
     static const std::vector<uint32_t> values = [] {
@@ -328,9 +337,10 @@ void BM_Memset(benchmark::State& state) {
     PerItem(state, 1);
 }
 
-// Texts of one 80-character row, 24 of them a batch.
+// Texts of a short word and of a whole 80-character row, 24 of them a batch.
 
 void BM_PutText(benchmark::State& state) {
+    int length = SetText(state);
     SetUpRuntime();
     for (auto _ : state) {
         OutBuf.length = 0;
@@ -340,11 +350,12 @@ void BM_PutText(benchmark::State& state) {
             PutText(t);
         }
     }
-    PerItem(state, kTexts * kTextLength);
+    PerItem(state, kTexts * length);
     ExpectSame(state, OutBuf.data, OutBuf.length, StrlenMemcpyBatch());
 }
 
 void BM_Say(benchmark::State& state) {
+    int length = SetText(state);
     Bind(ByteMode);
     for (auto _ : state) {
         Clx(0);
@@ -354,16 +365,17 @@ void BM_Say(benchmark::State& state) {
             Say(0, t);
         }
     }
-    PerItem(state, kTexts * kTextLength);
+    PerItem(state, kTexts * length);
     ExpectSame(state, desc.data, desc.length, StrlenMemcpyBatch());
 }
 
 void BM_StrlenMemcpy(benchmark::State& state) {
+    int length = SetText(state);
     for (auto _ : state) {
         StrlenMemcpyBatch();
         benchmark::ClobberMemory();
     }
-    PerItem(state, kTexts * kTextLength);
+    PerItem(state, kTexts * length);
 }
 
 BENCHMARK(BM_PutDecimal);
@@ -381,9 +393,9 @@ BENCHMARK(BM_ClearOutput);
 BENCHMARK_CAPTURE(BM_Freshl, byte, ByteMode);
 BENCHMARK_CAPTURE(BM_Freshl, cell, 0u);
 BENCHMARK(BM_Memset)->Arg(0x10000)->Arg(2000)->Arg(6144);
-BENCHMARK(BM_PutText);
-BENCHMARK(BM_Say);
-BENCHMARK(BM_StrlenMemcpy);
+BENCHMARK(BM_PutText)->Arg(8)->Arg(kRowLength);
+BENCHMARK(BM_Say)->Arg(8)->Arg(kRowLength);
+BENCHMARK(BM_StrlenMemcpy)->Arg(8)->Arg(kRowLength);
 
 struct Pair {
     const char* routine;
@@ -403,8 +415,10 @@ const Pair kPairs[] = {
     {"BM_ClearOutput", "BM_Memset/65536", "call", 3},
     {"BM_Freshl/byte", "BM_Memset/2000", "call", 3},
     {"BM_Freshl/cell", "BM_Memset/6144", "call", 3},
-    {"BM_PutText", "BM_StrlenMemcpy", "character", 3},
-    {"BM_Say", "BM_StrlenMemcpy", "character", 3},
+    {"BM_PutText/8", "BM_StrlenMemcpy/8", "character", 3},
+    {"BM_PutText/80", "BM_StrlenMemcpy/80", "character", 3},
+    {"BM_Say/8", "BM_StrlenMemcpy/8", "character", 3},
+    {"BM_Say/80", "BM_StrlenMemcpy/80", "character", 3},
 };
 
 // Prints as usual and keeps each benchmark's nanoseconds per item: the median
