@@ -29,7 +29,7 @@ enum Op : uint8_t {
     kText, kText2, kCounted, kPrefixed, kLine, kShow, kSetLength, kOpCount
 };
 
-constexpr uint32_t kLengths[] = {0, 1, 2, 65530, 65533, 65534, 65535, 65536};
+constexpr uint32_t kLengths[] = {0, 1, 2, 65530, 65533, 65534, 65535, 65536, 65537, 0x80000000u, 0xFFFFFFFFu};
 constexpr int32_t kCounts[] = {0, -1, INT32_MIN, 1, 3, 5, 10, 255, 256, 65536, INT32_MAX};
 
 struct ModelBlock {
@@ -152,7 +152,7 @@ void ShowStep(fz::Reader& in) {
     std::string expected;
     if (m.block.block != nullptr) {
         std::vector<uint8_t>& b = BytesAt(m.block.block);
-        if (m.length == kCapacity) {
+        if (m.length >= kCapacity) {
             b[kCapacity - 1] = 0;
             Touch(kCapacity - 1);
         }
@@ -294,11 +294,12 @@ void Step(fz::Reader& in) {
             ShowStep(in);
             break;
         case kSetLength: {
-            // The program reaches OutBuf by name; it keeps the length within
-            // the capacity.
+            // The program reaches OutBuf by name. Past the capacity nothing
+            // more is stored, and a show still ends its text in the block.
             uint8_t pick = in.U8();
-            uint32_t length = pick % 2 == 0 ? kLengths[(pick / 2) % (sizeof kLengths / sizeof kLengths[0])]
-                                            : in.U32() % (kCapacity + 1);
+            uint32_t length = pick % 2 == 0   ? kLengths[(pick / 2) % (sizeof kLengths / sizeof kLengths[0])]
+                              : pick % 4 == 1 ? in.U32() % (kCapacity + 1)
+                                              : in.U32();
             OutBuf.length = length;
             m.length = length;
             break;

@@ -89,7 +89,7 @@ LIB = {
 # output: opcodes, and the indices of the lengths and counts that a step picks.
 (INIT, PUTCHAR, PUTSPACE, HEXDIGIT, HEXBYTE, HEXWORD, HEXDWORD, DECIMAL, NEWLINE, CLEAR,
  PUTTEXT, PUTTEXT2, COUNTED, PREFIXED, LINE, SHOW, SET_LEN) = range(17)
-OUT_LENGTHS = [0, 1, 2, 65530, 65533, 65534, 65535, 65536]
+OUT_LENGTHS = [0, 1, 2, 65530, 65533, 65534, 65535, 65536, 65537, 0x80000000, 0xFFFFFFFF]
 COUNTS = [0, -1, -2**31, 1, 3, 5, 10, 255, 256, 65536, 2**31 - 1]
 
 
@@ -147,7 +147,9 @@ OUTPUT = {
     "capacity": (init() + set_len(65533) + put(HEXDWORD, 0xDEADBEEF) + show()
                  + set_len(65534) + put(NEWLINE) + show() + set_len(65535) + show() + set_len(65536) + show()
                  + put(DECIMAL, 4294967295) + put(PUTTEXT) + text("past") + line(b"past")
-                 + counted(65536, b"past\0") + prefixed(255, b"past\0") + set_len(65530) + show()),
+                 + counted(65536, b"past\0") + prefixed(255, b"past\0") + set_len(65530) + show()
+                 + set_len(65537) + put(PUTCHAR, 0x41) + show() + set_len(0xFFFFFFFF) + put(NEWLINE) + show()
+                 + set_len(0x80000000) + put(CLEAR) + show()),
     "failed_alloc": (init(fail=True) + put(PUTCHAR, 0x41) + numbers(1) + put(PUTTEXT) + text("x") + show()
                      + put(CLEAR) + init() + put(PUTCHAR, 0x41) + show() + init(fail=True) + show()),
 }
