@@ -34,8 +34,11 @@ void* GlobalAlloc(uint32_t flags, size_t size) {
     platform.allocFlags.push_back(flags);
     platform.allocSizes.push_back(size);
     if (platform.failAlloc) return nullptr;
-    // Kept for the whole test run, as the platform never frees these blocks.
+    // Never freed, as the platform never frees these blocks; a list that
+    // Reset leaves alone keeps them reachable for the leak checker.
+    static auto* kept = new std::vector<void*>;
     void* block = new uint8_t[size];
+    kept->push_back(block);
     platform.blocks.push_back(block);
     return block;
 }
