@@ -8,12 +8,18 @@ set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 
-set(CMAKE_C_FLAGS_INIT -m32)
-set(CMAKE_CXX_FLAGS_INIT -m32)
-# Static programs need no 32-bit loader or libraries at run time.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32 -static")
+# 64-bit file offsets and inode numbers: without them readdir and stat fail
+# with EOVERFLOW on file systems that hand out wide values, as ext4 does.
+set(CMAKE_C_FLAGS_INIT "-m32 -D_FILE_OFFSET_BITS=64")
+set(CMAKE_CXX_FLAGS_INIT "-m32 -D_FILE_OFFSET_BITS=64")
+set(CMAKE_EXE_LINKER_FLAGS_INIT -m32)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -m32)
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -m32)
 
 find_program(QEMU_I386 qemu-i386-static REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_I386})
+
+# Programs link statically, so they need no 32-bit loader or libraries at run
+# time; a program that exports its symbols to a library it loads cannot, and
+# links dynamically (the loader comes with the 32-bit C library).
+add_link_options("$<$<AND:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>,$<NOT:$<BOOL:$<TARGET_PROPERTY:ENABLE_EXPORTS>>>>:-static>")
