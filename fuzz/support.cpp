@@ -51,11 +51,12 @@ void Fail(const char* format, ...) {
     abort();
 }
 
-Exact::Exact(const std::vector<uint8_t>& from) : bytes(new uint8_t[from.size()]), size(from.size()) {
+Exact::Exact(const std::vector<uint8_t>& from) : bytes(new uint8_t[from.size()]), size(from.size()), original(from) {
     if (size != 0) memcpy(bytes, from.data(), size);
 }
 
 Exact::~Exact() {
+    if (size != 0 && memcmp(bytes, original.data(), size) != 0) Fail("a text was written to");
     delete[] bytes;
 }
 

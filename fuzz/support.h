@@ -33,10 +33,12 @@ struct Reader {
     } while (0)
 
 // A copy of the bytes in a heap block of exactly their size, so that the
-// sanitizer reports any read past them.
+// sanitizer reports any read past them. The routines only read their texts:
+// when the copy goes, it must still hold the bytes it was made from.
 struct Exact {
     uint8_t* bytes;
     size_t size;
+    std::vector<uint8_t> original;
     explicit Exact(const std::vector<uint8_t>& from);
     ~Exact();
     Exact(const Exact&) = delete;
