@@ -142,7 +142,8 @@ void InitStep(fz::Reader& in) {
 }
 
 // The box shows the block up to its first zero byte, which always lies
-// inside the block: on a full buffer the last byte becomes that zero.
+// inside the block: on a full buffer, or a length set past it, the last byte
+// becomes that zero.
 void ShowStep(fz::Reader& in) {
     std::vector<uint8_t> captionBytes = in.Text();
     fz::Exact caption(captionBytes);
