@@ -32,8 +32,8 @@ static const Button buttons[BOX_TYPES][BOX_BUTTONS] = {
     {{'r', "Retry", IDRETRY}, {'c', "Cancel", IDCANCEL}},
 };
 
-int32_t AnswerForKey(uint32_t type, int key) {
-    if (type >= BOX_TYPES) return 0;
+// The answer that `key` chooses; 0 when it names none of the box's buttons.
+static int32_t AnswerForKey(uint32_t type, int key) {
     for (const Button& button : buttons[type])
         if (button.key != 0 && button.key == tolower(key)) return button.answer;
     return 0;

@@ -1,6 +1,5 @@
 // The pieces of the POSIX stand-in that its tests reach directly: how a
-// command line is read, how a name is found, which files a wildcard takes,
-// and which key answers which box.
+// command line is read, how a name is found and which files a wildcard takes.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -29,7 +28,3 @@ bool MatchesWildcard(const char* pattern, const char* name);
 // Copies every regular file that matches `source` (a folder, then a pattern)
 // into the folder `dest`, creating it when missing, overwriting older copies.
 void CopyMatching(const char* source, const char* dest);
-
-// The answer that `key` chooses in a box of `type`; 0 when it names none of
-// that box's buttons or the type is not a box.
-int32_t AnswerForKey(uint32_t type, int key);

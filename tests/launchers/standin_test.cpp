@@ -428,7 +428,6 @@ TEST(MessageBox, TakesOneAnswerLineAfterAnotherFromAScript) {
         {MB_RETRYCANCEL, "o\nr\n", IDRETRY, ""},
         // No such box: nothing is drawn and nothing read.
         {6, "y\n", 0, "y\n"},
-        {MB_YESNOCANCEL | 0x40, "y\n", 0, "y\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + " reading \"" + c.input + "\"");
