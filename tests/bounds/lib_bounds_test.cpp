@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "guarded_platform.h"
 #include "lib.h"
@@ -27,7 +29,7 @@ constexpr uint32_t kLengths[] = {
 struct Append {
     const char* name;
     std::function<void()> call;
-    bool appends;       // false where the length is already at the limit
+    bool appends;       // Freshl appends only while the length is below the limit
     uint16_t lastCell;  // character and attribute of the last cell handed to Och
 };
 
@@ -40,17 +42,10 @@ const Append kAppends[] = {
     {"Freshl", [] { Freshl(0x1234); }, false, 0},
 };
 
-struct Bound {
-    OutDesc desc{};
-    guarded::Block* block = nullptr;
-};
-
-Bound BindFresh(uint32_t mode) {
-    Bound b;
-    b.desc.mode = mode;
-    OutInit(reinterpret_cast<void*>(0x1234), &b.desc);
-    b.block = guarded::blocks.back().get();
-    return b;
+// Binds `desc` with a fresh guarded block and gives that block.
+guarded::Block* Bind(OutDesc* desc) {
+    OutInit(reinterpret_cast<void*>(0x1234), desc);
+    return guarded::blocks.back().get();
 }
 
 class LibBounds : public ::testing::TestWithParam<std::tuple<uint32_t, uint32_t>> {};
@@ -58,31 +53,33 @@ class LibBounds : public ::testing::TestWithParam<std::tuple<uint32_t, uint32_t>
 TEST_P(LibBounds, NothingLandsOutsideTheBlock) {
     const uint32_t mode = std::get<0>(GetParam());
     const uint32_t length = std::get<1>(GetParam());
-    Bound b = BindFresh(mode);
-    ASSERT_EQ(b.desc.data, b.block->data());
-    ASSERT_EQ(b.block->size, kBlockSize);
+    OutDesc desc{};
+    desc.mode = mode;
+    guarded::Block* block = Bind(&desc);
+    ASSERT_EQ(desc.data, block->data());
+    ASSERT_EQ(block->size, kBlockSize);
 
     for (const Append& append : kAppends) {
         SCOPED_TRACE(append.name);
-        b.desc.length = length;
-        const std::vector<uint8_t> before = b.block->Contents();
+        desc.length = length;
+        const std::vector<uint8_t> before = block->Contents();
         append.call();
 
-        EXPECT_TRUE(guarded::SpoiledGuards(*b.block).empty())
-            << "stored outside the block: " << guarded::Describe(guarded::SpoiledGuards(*b.block));
+        EXPECT_TRUE(guarded::SpoiledGuards(*block).empty())
+            << "stored outside the block: " << guarded::Describe(guarded::SpoiledGuards(*block));
         // A byte-mode character is stored only below 2000; a cell goes only to
         // the position, and only where both of its bytes fit.
         const bool cellFits = mode == kCellMode && append.appends && length < kBlockSize - 1;
-        for (size_t offset : guarded::ChangedOffsets(*b.block, before)) {
+        for (size_t offset : guarded::ChangedOffsets(*block, before)) {
             EXPECT_TRUE(cellFits && (offset == length || offset == length + 1)) << "stored at offset " << offset;
         }
         if (cellFits) {
-            EXPECT_EQ(b.block->data()[length], append.lastCell & 0xFF);
-            EXPECT_EQ(b.block->data()[length + 1], append.lastCell >> 8);
+            EXPECT_EQ(block->data()[length], append.lastCell & 0xFF);
+            EXPECT_EQ(block->data()[length + 1], append.lastCell >> 8);
         }
         // The count never comes back round to the start of the block.
-        EXPECT_GE(b.desc.length, kCountLimit);
-        EXPECT_EQ(b.desc.data, b.block->data());
+        EXPECT_GE(desc.length, kCountLimit);
+        EXPECT_EQ(desc.data, block->data());
     }
 }
 
@@ -106,8 +103,7 @@ TEST(OutDescLayout, ThreeConsecutive32BitWords) {
     EXPECT_EQ(offsetof(OutDesc, mode), 8u);
 
     alignas(OutDesc) uint32_t words[4] = {0xDEADBEEF, 0xDEADBEEF, ByteMode, 0xCAFEF00D};
-    OutInit(nullptr, reinterpret_cast<OutDesc*>(words));
-    guarded::Block* block = guarded::blocks.back().get();
+    guarded::Block* block = Bind(reinterpret_cast<OutDesc*>(words));
     EXPECT_EQ(words[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block->data())));
     EXPECT_EQ(words[1], 0u);
     EXPECT_EQ(words[2], ByteMode);
