@@ -1,0 +1,89 @@
+# Shell helpers for driving message boxes of Windows programs run under wine64
+# on an X display: find a box by its caption, answer it with a key, wait for
+# a program to end. Every wait is a bounded poll; none sleeps and hopes.
+#
+# Needs DISPLAY, WINEPREFIX, WINE64 (the loader) and WINESERVER in the
+# environment.
+
+# Polls last at most this many times, a tenth of a second apart.
+POLLS=${POLLS:-600}
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# The caption as a regular expression that matches it whole and nothing else.
+caption_pattern() {
+    printf '^%s$' "$(printf '%s' "$1" | sed 's/[][\.*^$?+(){}|\\/]/\\&/g')"
+}
+
+# The visible windows whose title is exactly the caption, one id a line.
+boxes_titled() {
+    xdotool search --onlyvisible --name "$(caption_pattern "$1")" 2>/dev/null || true
+}
+
+# Waits for a visible box with the caption other than the window `skip`, while
+# the program `pid` runs; prints its id. A program that ends first, or a box
+# that does not come, fails the test.
+wait_for_box() {
+    local caption=$1 pid=$2 skip=${3:-} i id
+    for ((i = 0; i < POLLS; i++)); do
+        for id in $(boxes_titled "$caption"); do
+            [ "$id" != "$skip" ] && { echo "$id"; return 0; }
+        done
+        kill -0 "$pid" 2>/dev/null || fail "the program ended without showing the box \"$caption\""
+        sleep 0.1
+    done
+    fail "no box \"$caption\" appeared"
+}
+
+# Whether the window still exists: a closed box is destroyed. Asking about
+# this one window alone cannot trip over other windows that vanish meanwhile,
+# as a search through all of them can.
+box_shown() {
+    xdotool getwindowname "$1" >/dev/null 2>&1
+}
+
+# Answers a box with a key and waits until it is closed. Wine takes keys only
+# after a real pointer click into the box (events sent to a window directly
+# are ignored), and a box that has only just appeared may drop the first
+# key: while the box stays, the click and the key are given again.
+answer_box() {
+    local id=$1 key=$2 attempt i X Y WIDTH HEIGHT SCREEN WINDOW
+    for ((attempt = 0; attempt < 10; attempt++)); do
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || return 0
+        xdotool mousemove $((X + 5)) $((Y + 5)) click 1 key "$key"
+        for ((i = 0; i < 10; i++)); do
+            box_shown "$id" || return 0
+            sleep 0.1
+        done
+    done
+    fail "box $id was not closed by the key $key"
+}
+
+# Waits for the program `pid` (a child of this shell, so not to be called in
+# a subshell) to end, and sets EXIT_CODE to its exit code. While it runs, no
+# box with any of the given captions may appear.
+wait_for_exit() {
+    local pid=$1 i caption
+    shift
+    for ((i = 0; i < POLLS; i++)); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            EXIT_CODE=0
+            wait "$pid" || EXIT_CODE=$?
+            return 0
+        fi
+        for caption in "$@"; do
+            [ -z "$(boxes_titled "$caption")" ] || fail "an unexpected box \"$caption\" appeared"
+        done
+        sleep 0.1
+    done
+    fail "the program did not end"
+}
+
+# Waits until every process of the prefix has ended (and its server with them),
+# so that nothing the program started can still write.
+wait_for_prefix_idle() {
+    timeout 60 "$WINESERVER" -w || fail "processes of the prefix did not end"
+}

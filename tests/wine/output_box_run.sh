@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs output_box.exe under wine64: its ShowOutput box must appear with the
+# program's caption and close on OK, after which the program checks what the
+# box showed and ends with exit code 0.
+#
+# usage: output_box_run.sh <output_box.exe>
+set -euo pipefail
+. "$(dirname "$0")/boxes.sh"
+: "${WINE64:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
+
+caption='kvtools output'
+"$WINE64" "$1" &
+pid=$!
+trap 'kill -0 $pid 2>/dev/null && "$WINESERVER" -k' EXIT
+
+box=$(wait_for_box "$caption" "$pid")
+answer_box "$box" Return
+wait_for_exit "$pid" "$caption"
+[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+echo "PASS: the output box appeared as \"$caption\" and closed on OK"

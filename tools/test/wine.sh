@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The win64 build's tests under wine64: configures and builds the win64 preset
+# (into build/win64, or the folder given), makes a fresh Wine prefix inside
+# that folder, starts Xvfb on a free display for the run and runs the tests
+# on it. Xvfb and every Wine process of the prefix are ended afterwards,
+# whatever the outcome.
+#
+# usage: tools/test/wine.sh [build folder]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=$(realpath -m "${1:-build/win64}")
+wine64=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+for tool in "$wine64" "$wineserver" Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (tools/test/deps.sh installs it)" >&2; exit 1; }
+done
+
+cmake --preset win64 -B "$build" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+xvfb_pid=
+cleanup() {
+    "$wineserver" -k 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -f "$build/xvfb-display"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and names it once it is ready for clients.
+rm -f "$build/xvfb-display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$build/xvfb-display" 2>"$build/xvfb.log" &
+xvfb_pid=$!
+for ((i = 0; i < 100; i++)); do
+    [ -s "$build/xvfb-display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$build/xvfb.log" >&2; exit 1; }
+    sleep 0.1
+done
+[ -s "$build/xvfb-display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(cat "$build/xvfb-display")
+
+rm -rf "$WINEPREFIX"
+"$wine64" wineboot -i >/dev/null 2>&1
+"$wineserver" -w
+
+ctest --test-dir "$build" --output-on-failure
