@@ -7,7 +7,8 @@ cd "$(dirname "$0")/../.."
 build=${1:-build/host32}
 jobs=${JOBS:-$(nproc)}
 
-cmake --preset host32 -B "$build" >/dev/null
+# Fresh, so that the toolchain's flags reach a folder configured before.
+cmake --fresh --preset host32 -B "$build" >/dev/null
 cmake --build "$build" -j "$jobs"
 # A test preset always runs in its configure preset's folder.
 if [ "$build" = build/host32 ]; then
