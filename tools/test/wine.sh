@@ -5,7 +5,7 @@
 # on it. Xvfb and every Wine process of the prefix are ended afterwards,
 # whatever the outcome.
 #
-# usage: tools/test/wine.sh [build folder]
+# usage: [JOBS=n] tools/test/wine.sh [build folder]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -17,7 +17,7 @@ for tool in "$wine64" "$wineserver" Xvfb xdotool; do
 done
 
 cmake --preset win64 -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${JOBS:-$(nproc)}"
 
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 xvfb_pid=
