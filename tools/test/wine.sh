@@ -20,13 +20,17 @@ cmake --preset win64 -B "$build" >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
 
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-xvfb_pid=
+xvfb_pid= ctest_pid=
 cleanup() {
-    "$wineserver" -k 2>/dev/null || true
+    set +e
+    # Tests of a run that was cut short go with it: ctest leads its own group.
+    [ -n "$ctest_pid" ] && kill -- -"$ctest_pid" 2>/dev/null
+    "$wineserver" -k 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -f "$build/xvfb-display"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
 
 # Xvfb picks a free display itself and names it once it is ready for clients.
 rm -f "$build/xvfb-display"
@@ -44,4 +48,7 @@ rm -rf "$WINEPREFIX"
 "$wine64" wineboot -i >/dev/null 2>&1
 "$wineserver" -w
 
-ctest --test-dir "$build" --output-on-failure
+# In the background, so that a signal to this script is taken at once.
+setsid ctest --test-dir "$build" --output-on-failure &
+ctest_pid=$!
+wait "$ctest_pid"
