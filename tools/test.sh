@@ -1,14 +1,40 @@
 #!/usr/bin/env bash
 # Every test, from a fresh Debian machine: installs what is missing, builds
-# every preset and runs each one's tests.
-set -euo pipefail
+# every preset and runs each one's tests. Each stage runs even when an earlier
+# one failed; the command fails when any stage did.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+export JOBS=$jobs
 
-tools/test/deps.sh
+tools/test/deps.sh || exit 1
 
-for preset in host win32; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
-done
+failed=()
+stage() {
+  local name=$1
+  shift
+  echo "=== $name"
+  local start=$SECONDS
+  if "$@"; then
+    echo "=== $name: passed ($((SECONDS - start)) s)"
+  else
+    echo "=== $name: FAILED ($((SECONDS - start)) s)"
+    failed+=("$name")
+  fi
+}
+
+preset() {
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs" && ctest --preset "$1" -j "$jobs"
+}
+
+stage "host: unit and end-to-end tests" preset host
+stage "win32: the shipped artefacts' headers" preset win32
+stage "win64 under wine64" tools/test/wine.sh
+stage "host32 under qemu-i386" tools/test/host32.sh
+stage "sanitizers and fuzzing" tools/test/sanitize.sh
+
+if [ ${#failed[@]} -ne 0 ]; then
+  printf 'failed stage: %s\n' "${failed[@]}"
+  exit 1
+fi
+echo "all stages passed"
