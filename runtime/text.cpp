@@ -1,14 +1,19 @@
 // Texts appended to the output buffer in four forms, and the buffer shown in
-// a message box. Every byte goes through PutChar.
+// a message box. Every byte goes through PutChar or, inlined, its store.
 #include "platform.h"
 #include "runtime.h"
+#include "store.h"
 
 static bool IsControl(uint8_t c) {
     return c < ' ';
 }
 
 void PutText(const char* text) {
-    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p != 0; p++) PutChar(*p);
+    uint8_t* data = OutBuf.data;
+    uint32_t length = OutBuf.length;
+    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p != 0; p++)
+        length = StoreByte(data, length, *p);
+    OutBuf.length = length;
 }
 
 void PutText2(const char* text) {

@@ -1,0 +1,20 @@
+// Internal to the runtime: PutChar's store, inlined by the routines that
+// append many bytes at once.
+#pragma once
+#include <stdint.h>
+
+#include "runtime.h"
+
+// Stores one byte at `length` and gives the length after it. Without a block
+// (before InitOutput, or when the allocation failed) nothing is stored; a full
+// buffer drops the byte, so no store lands past the block.
+// The callers keep the record's fields in locals and write the length back
+// once: a byte stored through the data pointer could, for all the compiler
+// knows, land on the record itself, and every byte would reload both fields.
+inline uint32_t StoreByte(uint8_t* data, uint32_t length, uint32_t value) {
+    if (data != nullptr && length < OUTPUT_CAPACITY) {
+        data[length] = static_cast<uint8_t>(value);
+        length++;
+    }
+    return length;
+}
