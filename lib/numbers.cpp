@@ -1,26 +1,40 @@
-// Numbers and texts on top of Och, and the library's entry points.
+// Numbers and texts on top of Och's store, and the library's entry points.
 #include "lib.h"
 #include "sink.h"
 
+// The low `count` hexadecimal digits of the value, most significant first. One
+// loop for every width keeps the library small.
+static void HexDigits(uint32_t value, uint32_t count) {
+    struct OutDesc* d = Target();
+    if (d == nullptr) return;
+    uint8_t* data = d->data;
+    uint32_t length = d->length;
+    uint32_t mode = d->mode;
+    for (uint32_t shift = 4 * count; shift != 0;) {
+        shift -= 4;
+        uint32_t digit = (value >> shift) & 0xF;
+        length = StoreChar(data, length, mode, digit < 10 ? '0' + digit : 'A' - 10 + digit);
+    }
+    d->length = length;
+}
+
 uint32_t Oht(uint32_t value) {
-    uint32_t d = value & 0xF;
-    Och(d < 10 ? '0' + d : 'A' - 10 + d);
+    HexDigits(value, 1);
     return value;
 }
 
 uint32_t Ohb(uint32_t value) {
-    Oht(value >> 4);
-    return Oht(value);
+    HexDigits(value, 2);
+    return value;
 }
 
 uint32_t Ohw(uint32_t value) {
-    Ohb(value >> 8);
-    return Ohb(value);
+    HexDigits(value, 4);
+    return value;
 }
 
 uint32_t Ohd(uint32_t value) {
-    Ohw(value >> 16);
-    Ohw(value);
+    HexDigits(value, 8);
     return Osp(value);
 }
 
@@ -32,14 +46,27 @@ uint32_t Oin(uint32_t value) {
         digits[count++] = static_cast<uint8_t>('0' + n % 10);
         n /= 10;
     } while (n != 0);
-    while (count != 0) Och(digits[--count]);
-    return Osp(value);
+    struct OutDesc* d = Target();
+    if (d == nullptr) return value;
+    uint8_t* data = d->data;
+    uint32_t length = d->length;
+    uint32_t mode = d->mode;
+    while (count != 0) length = StoreChar(data, length, mode, digits[--count]);
+    d->length = StoreChar(data, length, mode, ' ');
+    return value;
 }
 
 // Each character keeps the caller's bits 8-31, so its cell carries the
 // caller's attribute.
 uint32_t Say(uint32_t value, const char* text) {
-    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p != 0; p++) Och((value & ~0xFFu) | *p);
+    struct OutDesc* d = Target();
+    if (d == nullptr) return value;
+    uint8_t* data = d->data;
+    uint32_t length = d->length;
+    uint32_t mode = d->mode;
+    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p != 0; p++)
+        length = StoreChar(data, length, mode, (value & ~0xFFu) | *p);
+    d->length = length;
     return value;
 }
 

@@ -5,20 +5,11 @@
 #include "platform.h"
 #include "sink.h"
 
-enum : uint32_t {
-    BLOCK_SIZE = 0x10000,
-    STORE_LIMIT = 2000,   // ByteMode stores only below this length
-    COUNT_LIMIT = 6144,   // the length never grows past this
-    ROW_CELLS = 80,
-};
-
 static void* boundWindow;
 static struct MemBlock libBlock;
 static struct OutDesc* boundDesc;
 
-// The bound descriptor, or null when there is nowhere to write: before the
-// first OutInit, or when its allocation failed.
-static struct OutDesc* Target() {
+struct OutDesc* Target() {
     struct OutDesc* d = boundDesc;
     return d != nullptr && d->data != nullptr ? d : nullptr;
 }
@@ -31,23 +22,9 @@ uint32_t OutInit(void* window, struct OutDesc* desc) {
     return 0;
 }
 
-// Comparisons are unsigned, and a cell is stored only when both of its bytes
-// lie inside the block, whatever length the caller may have written.
 uint32_t Och(uint32_t value) {
     struct OutDesc* d = Target();
-    if (d == nullptr) return value;
-    uint32_t length = d->length;
-    if (d->mode == ByteMode) {
-        if (length < STORE_LIMIT) d->data[length] = static_cast<uint8_t>(value);
-    } else {
-        if (length < BLOCK_SIZE - 1) {
-            d->data[length] = static_cast<uint8_t>(value);
-            d->data[length + 1] = static_cast<uint8_t>(value >> 8);
-        }
-        if (length < COUNT_LIMIT) length++;
-    }
-    if (length < COUNT_LIMIT) length++;
-    d->length = length;
+    if (d != nullptr) d->length = StoreChar(d->data, d->length, d->mode, value);
     return value;
 }
 
@@ -72,7 +49,11 @@ uint32_t New(uint32_t value) {
 uint32_t Freshl(uint32_t value) {
     struct OutDesc* d = Target();
     if (d == nullptr) return value;
-    while (d->length < COUNT_LIMIT) Osp(value);
+    uint8_t* data = d->data;
+    uint32_t length = d->length;
+    uint32_t mode = d->mode;
+    while (length < COUNT_LIMIT) length = StoreChar(data, length, mode, ' ');
+    d->length = length;
     return value;
 }
 

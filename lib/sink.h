@@ -1,5 +1,40 @@
-// Internal to the library: appends one blank through Och.
+// Internal to the library: the limits, Och's store, the bound descriptor, and
+// one blank through Och.
 #pragma once
 #include <stdint.h>
+
+#include "lib.h"
+
+enum : uint32_t {
+    BLOCK_SIZE = 0x10000,
+    STORE_LIMIT = 2000,   // ByteMode stores only below this length
+    COUNT_LIMIT = 6144,   // the length never grows past this
+    ROW_CELLS = 80,
+};
+
+// Och's store: one character at `length` in `mode`, giving the length after
+// it. Comparisons are unsigned, and a cell is stored only when both of its
+// bytes lie inside the block, whatever length the caller may have written.
+// The routines that append many characters inline it with the descriptor's
+// fields in locals and write the length back once: a byte stored through the
+// data pointer could, for all the compiler knows, land on the descriptor, and
+// every character would reload its fields.
+inline uint32_t StoreChar(uint8_t* data, uint32_t length, uint32_t mode, uint32_t value) {
+    if (mode == ByteMode) {
+        if (length < STORE_LIMIT) data[length] = static_cast<uint8_t>(value);
+    } else {
+        if (length < BLOCK_SIZE - 1) {
+            data[length] = static_cast<uint8_t>(value);
+            data[length + 1] = static_cast<uint8_t>(value >> 8);
+        }
+        if (length < COUNT_LIMIT) length++;
+    }
+    if (length < COUNT_LIMIT) length++;
+    return length;
+}
+
+// The bound descriptor, or null when there is nowhere to write: before the
+// first OutInit, or when its allocation failed.
+struct OutDesc* Target();
 
 uint32_t Osp(uint32_t value);
