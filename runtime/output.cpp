@@ -20,57 +20,65 @@ void PutSpace(void) {
     PutChar(' ');
 }
 
-// The digits at a given length, giving the length after them, so that a whole
-// number is appended with the buffer's fields in locals.
-static uint32_t HexDigitAt(uint8_t* data, uint32_t length, uint32_t value) {
-    uint32_t d = value & 0xF;
-    return StoreByte(data, length, d < 10 ? '0' + d : 'A' - 10 + d);
-}
-
-static uint32_t HexByteAt(uint8_t* data, uint32_t length, uint32_t value) {
-    length = HexDigitAt(data, length, value >> 4);
-    return HexDigitAt(data, length, value);
-}
-
-static uint32_t HexWordAt(uint8_t* data, uint32_t length, uint32_t value) {
-    length = HexByteAt(data, length, value >> 8);
-    return HexByteAt(data, length, value);
+// The low `count` hexadecimal digits of the value at a given length, most
+// significant first, giving the length after them, so that a whole number is
+// appended with the buffer's fields in locals. All eight digits are made at
+// once, one to a byte of a 64-bit word (the byte k for the digit of bits
+// 4k+3..4k), and then stored one by one.
+static uint32_t HexAt(uint8_t* data, uint32_t length, uint32_t value, uint32_t count) {
+    uint64_t x = value;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+    // A digit of 10 or more carries into bit 4 of its byte when 6 is added;
+    // such a digit becomes a letter: 7 more than the character after '9'.
+    x += 0x3030303030303030ull + (((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull) * 7;
+    for (uint32_t i = count; i != 0;) {
+        i--;
+        length = StoreByte(data, length, static_cast<uint32_t>(x >> (8 * i)));
+    }
+    return length;
 }
 
 uint32_t PutHexDigit(uint32_t value) {
-    OutBuf.length = HexDigitAt(OutBuf.data, OutBuf.length, value);
+    OutBuf.length = HexAt(OutBuf.data, OutBuf.length, value, 1);
     return value;
 }
 
 uint32_t PutHexByte(uint32_t value) {
-    OutBuf.length = HexByteAt(OutBuf.data, OutBuf.length, value);
+    OutBuf.length = HexAt(OutBuf.data, OutBuf.length, value, 2);
     return value;
 }
 
 uint32_t PutHexWord(uint32_t value) {
-    OutBuf.length = HexWordAt(OutBuf.data, OutBuf.length, value);
+    OutBuf.length = HexAt(OutBuf.data, OutBuf.length, value, 4);
     return value;
 }
 
 uint32_t PutHexDword(uint32_t value) {
     uint8_t* data = OutBuf.data;
-    uint32_t length = HexWordAt(data, OutBuf.length, value >> 16);
-    length = HexWordAt(data, length, value);
+    uint32_t length = HexAt(data, OutBuf.length, value, 8);
     OutBuf.length = StoreByte(data, length, ' ');
     return value;
 }
 
+// Two digits a division by 100, from the last one backwards: half as many
+// dependent divisions as one digit at a time.
 uint32_t PutDecimal(uint32_t value) {
-    char digits[10];
-    uint32_t count = 0;
+    uint8_t digits[10];
+    uint32_t first = sizeof digits;
     uint32_t n = value;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
+    while (n >= 100) {
+        uint32_t pair = n % 100;
+        n /= 100;
+        digits[--first] = static_cast<uint8_t>('0' + pair % 10);
+        digits[--first] = static_cast<uint8_t>('0' + pair / 10);
+    }
+    if (n >= 10) digits[--first] = static_cast<uint8_t>('0' + n % 10), n /= 10;
+    digits[--first] = static_cast<uint8_t>('0' + n);
     uint8_t* data = OutBuf.data;
     uint32_t length = OutBuf.length;
-    while (count != 0) length = StoreByte(data, length, static_cast<uint8_t>(digits[--count]));
+    for (uint32_t i = first; i < sizeof digits; i++) length = StoreByte(data, length, digits[i]);
     OutBuf.length = StoreByte(data, length, ' ');
     return value;
 }
