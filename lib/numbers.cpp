@@ -2,9 +2,11 @@
 #include "lib.h"
 #include "sink.h"
 
-// The low `count` hexadecimal digits of the value, most significant first. One
-// loop for every width keeps the library small.
-static void HexDigits(uint32_t value, uint32_t count) {
+// The low `count` hexadecimal digits of the value, most significant first,
+// then a blank if `blank` asks for one. One loop for every width keeps the
+// library small; the blank is appended here too, with the descriptor's fields
+// still in locals.
+static void HexDigits(uint32_t value, uint32_t count, bool blank) {
     struct OutDesc* d = Target();
     if (d == nullptr) return;
     uint8_t* data = d->data;
@@ -15,43 +17,50 @@ static void HexDigits(uint32_t value, uint32_t count) {
         uint32_t digit = (value >> shift) & 0xF;
         length = StoreChar(data, length, mode, digit < 10 ? '0' + digit : 'A' - 10 + digit);
     }
+    if (blank) length = StoreChar(data, length, mode, ' ');
     d->length = length;
 }
 
 uint32_t Oht(uint32_t value) {
-    HexDigits(value, 1);
+    HexDigits(value, 1, false);
     return value;
 }
 
 uint32_t Ohb(uint32_t value) {
-    HexDigits(value, 2);
+    HexDigits(value, 2, false);
     return value;
 }
 
 uint32_t Ohw(uint32_t value) {
-    HexDigits(value, 4);
+    HexDigits(value, 4, false);
     return value;
 }
 
 uint32_t Ohd(uint32_t value) {
-    HexDigits(value, 8);
-    return Osp(value);
+    HexDigits(value, 8, true);
+    return value;
 }
 
+// Two digits a division by 100, from the last one backwards: half as many
+// dependent divisions as one digit at a time.
 uint32_t Oin(uint32_t value) {
     uint8_t digits[10];
-    uint32_t count = 0;
+    uint32_t first = sizeof digits;
     uint32_t n = value;
-    do {
-        digits[count++] = static_cast<uint8_t>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
+    while (n >= 100) {
+        uint32_t pair = n % 100;
+        n /= 100;
+        digits[--first] = static_cast<uint8_t>('0' + pair % 10);
+        digits[--first] = static_cast<uint8_t>('0' + pair / 10);
+    }
+    if (n >= 10) digits[--first] = static_cast<uint8_t>('0' + n % 10), n /= 10;
+    digits[--first] = static_cast<uint8_t>('0' + n);
     struct OutDesc* d = Target();
     if (d == nullptr) return value;
     uint8_t* data = d->data;
     uint32_t length = d->length;
     uint32_t mode = d->mode;
-    while (count != 0) length = StoreChar(data, length, mode, digits[--count]);
+    for (uint32_t i = first; i < sizeof digits; i++) length = StoreChar(data, length, mode, digits[i]);
     d->length = StoreChar(data, length, mode, ' ');
     return value;
 }

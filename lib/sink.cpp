@@ -7,12 +7,7 @@
 
 static void* boundWindow;
 static struct MemBlock libBlock;
-static struct OutDesc* boundDesc;
-
-struct OutDesc* Target() {
-    struct OutDesc* d = boundDesc;
-    return d != nullptr && d->data != nullptr ? d : nullptr;
-}
+struct OutDesc* boundDesc;
 
 uint32_t OutInit(void* window, struct OutDesc* desc) {
     boundWindow = window;
@@ -25,11 +20,6 @@ uint32_t OutInit(void* window, struct OutDesc* desc) {
 uint32_t Och(uint32_t value) {
     struct OutDesc* d = Target();
     if (d != nullptr) d->length = StoreChar(d->data, d->length, d->mode, value);
-    return value;
-}
-
-uint32_t Osp(uint32_t value) {
-    Och(' ');
     return value;
 }
 

@@ -1,5 +1,4 @@
-// Internal to the library: the limits, Och's store, the bound descriptor, and
-// one blank through Och.
+// Internal to the library: the limits, Och's store and the bound descriptor.
 #pragma once
 #include <stdint.h>
 
@@ -33,8 +32,13 @@ inline uint32_t StoreChar(uint8_t* data, uint32_t length, uint32_t mode, uint32_
     return length;
 }
 
-// The bound descriptor, or null when there is nowhere to write: before the
-// first OutInit, or when its allocation failed.
-struct OutDesc* Target();
+// The descriptor that OutInit bound last, null before the first OutInit.
+extern struct OutDesc* boundDesc;
 
-uint32_t Osp(uint32_t value);
+// The bound descriptor, or null when there is nowhere to write: before the
+// first OutInit, or when its allocation failed. Inline, so that the exports
+// reach the descriptor's fields without a call.
+inline struct OutDesc* Target() {
+    struct OutDesc* d = boundDesc;
+    return d != nullptr && d->data != nullptr ? d : nullptr;
+}
