@@ -6,7 +6,7 @@
 // then a blank if `blank` asks for one. One loop for every width keeps the
 // library small; the blank is appended here too, with the descriptor's fields
 // still in locals.
-static void HexDigits(uint32_t value, uint32_t count, bool blank) {
+static inline void HexDigits(uint32_t value, uint32_t count, bool blank) {
     struct OutDesc* d = Target();
     if (d == nullptr) return;
     uint8_t* data = d->data;
