@@ -11,6 +11,10 @@ enum : uint32_t {
     ROW_CELLS = 80,
 };
 
+// A cell as one 16-bit store: on x86, little-endian, its low byte (the
+// character) lands first and the attribute after it, at any offset.
+typedef uint16_t __attribute__((may_alias, aligned(1))) Cell;
+
 // Och's store: one character at `length` in `mode`, giving the length after
 // it. Comparisons are unsigned, and a cell is stored only when both of its
 // bytes lie inside the block, whatever length the caller may have written.
@@ -22,10 +26,7 @@ inline uint32_t StoreChar(uint8_t* data, uint32_t length, uint32_t mode, uint32_
     if (mode == ByteMode) {
         if (length < STORE_LIMIT) data[length] = static_cast<uint8_t>(value);
     } else {
-        if (length < BLOCK_SIZE - 1) {
-            data[length] = static_cast<uint8_t>(value);
-            data[length + 1] = static_cast<uint8_t>(value >> 8);
-        }
+        if (length < BLOCK_SIZE - 1) *reinterpret_cast<Cell*>(data + length) = static_cast<uint16_t>(value);
         if (length < COUNT_LIMIT) length++;
     }
     if (length < COUNT_LIMIT) length++;
