@@ -41,20 +41,34 @@ uint32_t Ohd(uint32_t value) {
     return value;
 }
 
+// The decimal digits of 0 to 99 in pairs, for two digits a division. Placed
+// with the library's module data: a read-only data section of its own would
+// cost lib.dll a further 512 bytes. Nothing writes it.
+static char digitPairs[] __attribute__((section(".data"))) =
+    "0001020304050607080910111213141516171819"
+    "2021222324252627282930313233343536373839"
+    "4041424344454647484950515253545556575859"
+    "6061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Two digits a division by 100, from the last one backwards: half as many
-// dependent divisions as one digit at a time.
+// dependent divisions as one digit at a time, and each pair read whole.
 uint32_t Oin(uint32_t value) {
     uint8_t digits[10];
     uint32_t first = sizeof digits;
     uint32_t n = value;
     while (n >= 100) {
-        uint32_t pair = n % 100;
+        uint32_t pair = 2 * (n % 100);
         n /= 100;
-        digits[--first] = static_cast<uint8_t>('0' + pair % 10);
-        digits[--first] = static_cast<uint8_t>('0' + pair / 10);
+        digits[--first] = static_cast<uint8_t>(digitPairs[pair + 1]);
+        digits[--first] = static_cast<uint8_t>(digitPairs[pair]);
     }
-    if (n >= 10) digits[--first] = static_cast<uint8_t>('0' + n % 10), n /= 10;
-    digits[--first] = static_cast<uint8_t>('0' + n);
+    if (n >= 10) {
+        digits[--first] = static_cast<uint8_t>(digitPairs[2 * n + 1]);
+        digits[--first] = static_cast<uint8_t>(digitPairs[2 * n]);
+    } else {
+        digits[--first] = static_cast<uint8_t>('0' + n);
+    }
     struct OutDesc* d = Target();
     if (d == nullptr) return value;
     uint8_t* data = d->data;
