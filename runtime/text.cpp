@@ -11,6 +11,8 @@ static bool IsControl(uint8_t c) {
 void PutText(const char* text) {
     uint8_t* data = OutBuf.data;
     uint32_t length = OutBuf.length;
+    // Four bytes a turn of the loop: one taken branch for four bytes.
+#pragma GCC unroll 4
     for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p != 0; p++)
         length = StoreByte(data, length, *p);
     OutBuf.length = length;
