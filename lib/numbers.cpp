@@ -81,15 +81,24 @@ uint32_t Oin(uint32_t value) {
 
 // Each character keeps the caller's bits 8-31, so its cell carries the
 // caller's attribute.
+static uint32_t SayAt(uint8_t* data, uint32_t length, uint32_t mode, uint32_t value,
+                      const uint8_t* text) {
+    for (const uint8_t* p = text; *p != 0; p++)
+        length = StoreChar(data, length, mode, (value & ~0xFFu) | *p);
+    return length;
+}
+
+// The mode tested once, outside the loop: the ByteMode copy then runs with
+// its store reduced to a byte and a count.
 uint32_t Say(uint32_t value, const char* text) {
     struct OutDesc* d = Target();
     if (d == nullptr) return value;
-    uint8_t* data = d->data;
-    uint32_t length = d->length;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
     uint32_t mode = d->mode;
-    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p != 0; p++)
-        length = StoreChar(data, length, mode, (value & ~0xFFu) | *p);
-    d->length = length;
+    if (mode == ByteMode)
+        d->length = SayAt(d->data, d->length, ByteMode, value, p);
+    else
+        d->length = SayAt(d->data, d->length, mode, value, p);
     return value;
 }
 
