@@ -42,6 +42,9 @@ uint32_t Freshl(uint32_t value) {
     uint8_t* data = d->data;
     uint32_t length = d->length;
     uint32_t mode = d->mode;
+    // Eight characters a turn of the loop where speed is asked for; a build
+    // for size keeps the plain loop.
+#pragma GCC unroll 8
     while (length < COUNT_LIMIT) length = StoreChar(data, length, mode, ' ');
     d->length = length;
     return value;
