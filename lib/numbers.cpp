@@ -17,7 +17,7 @@ static inline void HexDigits(uint32_t value, uint32_t count, bool blank) {
         uint32_t digit = (value >> shift) & 0xF;
         length = StoreChar(data, length, mode, digit < 10 ? '0' + digit : 'A' - 10 + digit);
     }
-    if (blank) length = StoreChar(data, length, mode, ' ');
+    if (blank) length = Osp(data, length, mode);
     d->length = length;
 }
 
@@ -75,7 +75,7 @@ uint32_t Oin(uint32_t value) {
     uint32_t length = d->length;
     uint32_t mode = d->mode;
     for (uint32_t i = first; i < sizeof digits; i++) length = StoreChar(data, length, mode, digits[i]);
-    d->length = StoreChar(data, length, mode, ' ');
+    d->length = Osp(data, length, mode);
     return value;
 }
 

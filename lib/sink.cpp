@@ -45,7 +45,7 @@ uint32_t Freshl(uint32_t value) {
     // Eight characters a turn of the loop where speed is asked for; a build
     // for size keeps the plain loop.
 #pragma GCC unroll 8
-    while (length < COUNT_LIMIT) length = StoreChar(data, length, mode, ' ');
+    while (length < COUNT_LIMIT) length = Osp(data, length, mode);
     d->length = length;
     return value;
 }

@@ -33,6 +33,12 @@ inline uint32_t StoreChar(uint8_t* data, uint32_t length, uint32_t mode, uint32_
     return length;
 }
 
+// Osp: one blank (character 32, attribute 0) through Och's store, giving the
+// length after it. Freshl's fill and the blank after Ohd and Oin go through it.
+inline uint32_t Osp(uint8_t* data, uint32_t length, uint32_t mode) {
+    return StoreChar(data, length, mode, ' ');
+}
+
 // The descriptor that OutInit bound last, null before the first OutInit.
 extern struct OutDesc* boundDesc;
 
