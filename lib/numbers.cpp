@@ -1,4 +1,5 @@
 // Numbers and texts on top of Och's store, and the library's entry points.
+#include "decimal.h"
 #include "lib.h"
 #include "sink.h"
 
@@ -41,40 +42,15 @@ uint32_t Ohd(uint32_t value) {
     return value;
 }
 
-// The decimal digits of 0 to 99 in pairs, for two digits a division. Placed
-// with the library's module data: a read-only data section of its own would
-// cost lib.dll a further 512 bytes. Nothing writes it.
-static char digitPairs[] __attribute__((section(".data"))) =
-    "0001020304050607080910111213141516171819"
-    "2021222324252627282930313233343536373839"
-    "4041424344454647484950515253545556575859"
-    "6061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Two digits a division by 100, from the last one backwards: half as many
-// dependent divisions as one digit at a time, and each pair read whole.
 uint32_t Oin(uint32_t value) {
-    uint8_t digits[10];
-    uint32_t first = sizeof digits;
-    uint32_t n = value;
-    while (n >= 100) {
-        uint32_t pair = 2 * (n % 100);
-        n /= 100;
-        digits[--first] = static_cast<uint8_t>(digitPairs[pair + 1]);
-        digits[--first] = static_cast<uint8_t>(digitPairs[pair]);
-    }
-    if (n >= 10) {
-        digits[--first] = static_cast<uint8_t>(digitPairs[2 * n + 1]);
-        digits[--first] = static_cast<uint8_t>(digitPairs[2 * n]);
-    } else {
-        digits[--first] = static_cast<uint8_t>('0' + n);
-    }
+    uint8_t digits[DECIMAL_DIGITS];
+    uint32_t first = DecimalDigits(value, digits);
     struct OutDesc* d = Target();
     if (d == nullptr) return value;
     uint8_t* data = d->data;
     uint32_t length = d->length;
     uint32_t mode = d->mode;
-    for (uint32_t i = first; i < sizeof digits; i++) length = StoreChar(data, length, mode, digits[i]);
+    for (uint32_t i = first; i < DECIMAL_DIGITS; i++) length = StoreChar(data, length, mode, digits[i]);
     d->length = Osp(data, length, mode);
     return value;
 }

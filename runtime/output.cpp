@@ -1,5 +1,6 @@
 // The output buffer and number formatting. PutChar's store (store.h) is the
 // one place that stores a byte; everything else appends through it.
+#include "decimal.h"
 #include "runtime.h"
 #include "store.h"
 
@@ -62,35 +63,12 @@ uint32_t PutHexDword(uint32_t value) {
     return value;
 }
 
-// The decimal digits of 0 to 99 in pairs, for two digits a division.
-static const char kDigitPairs[] =
-    "0001020304050607080910111213141516171819"
-    "2021222324252627282930313233343536373839"
-    "4041424344454647484950515253545556575859"
-    "6061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Two digits a division by 100, from the last one backwards: half as many
-// dependent divisions as one digit at a time, and each pair read whole.
 uint32_t PutDecimal(uint32_t value) {
-    uint8_t digits[10];
-    uint32_t first = sizeof digits;
-    uint32_t n = value;
-    while (n >= 100) {
-        uint32_t pair = 2 * (n % 100);
-        n /= 100;
-        digits[--first] = static_cast<uint8_t>(kDigitPairs[pair + 1]);
-        digits[--first] = static_cast<uint8_t>(kDigitPairs[pair]);
-    }
-    if (n >= 10) {
-        digits[--first] = static_cast<uint8_t>(kDigitPairs[2 * n + 1]);
-        digits[--first] = static_cast<uint8_t>(kDigitPairs[2 * n]);
-    } else {
-        digits[--first] = static_cast<uint8_t>('0' + n);
-    }
+    uint8_t digits[DECIMAL_DIGITS];
+    uint32_t first = DecimalDigits(value, digits);
     uint8_t* data = OutBuf.data;
     uint32_t length = OutBuf.length;
-    for (uint32_t i = first; i < sizeof digits; i++) length = StoreByte(data, length, digits[i]);
+    for (uint32_t i = first; i < DECIMAL_DIGITS; i++) length = StoreByte(data, length, digits[i]);
     OutBuf.length = StoreByte(data, length, ' ');
     return value;
 }
