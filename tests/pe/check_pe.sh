@@ -31,6 +31,49 @@ grep -q 'file format pei-i386$' <<<"$headers" || fail "not a pei-i386 file: $(he
 [ "$(directory d)" = "00000000 00000000" ] || fail "delay imports present: $(directory d)"
 [ "$(directory b)" = "00000000 00000000" ] || fail "bound imports present: $(directory b)"
 
+# The section table, read from the file itself, as the loader reads it: one
+# line "name address size characteristics" a section, numbers in decimal.
+u16() { od -A n -t u2 -j "$1" -N 2 "$file" | tr -d ' '; }
+u32() { od -A n -t u4 -j "$1" -N 4 "$file" | tr -d ' '; }
+sections=$(
+    pe=$(u32 60)
+    count=$(u16 $((pe + 6)))
+    table=$((pe + 24 + $(u16 $((pe + 20)))))
+    for ((i = 0; i < count; i++)); do
+        at=$((table + 40 * i))
+        name=$(tail -c +$((at + 1)) "$file" | head -c 8 | tr -d '\0')
+        echo "$name $(u32 $((at + 12))) $(u32 $((at + 8))) $(u32 $((at + 36)))"
+    done
+)
+
+# No section both writable and executable: data that can run is where an
+# overrun plants its code.
+while read -r name address size flags; do
+    if (((flags & 0x80000000) && (flags & 0x20000000))); then
+        fail "section $name is writable and executable"
+    fi
+done <<<"$sections"
+
+# ld fills the export and import directories from the sections of those
+# names (or from symbols inside them): a directory that is empty or lies
+# anywhere else shows a link whose layout went wrong.
+expect_directory_in() {
+    local entry=$1 section=$2 what=$3 address size
+    read -r address size <<<"$(directory "$entry")"
+    address=$((16#${address:-0})) size=$((16#${size:-0}))
+    if [ "$address" -eq 0 ] || [ "$size" -eq 0 ]; then
+        fail "$what directory is empty"
+        return
+    fi
+    local name start length
+    while read -r name start length _; do
+        [ "$name" = "$section" ] && [ "$address" -ge "$start" ] &&
+            [ $((address + size)) -le $((start + length)) ] && return
+    done <<<"$sections"
+    fail "$what directory $(printf '%08x+%x' "$address" "$size") is not within a section $section"
+}
+expect_directory_in 1 .idata import
+
 # Imports as MODULE:name, module upper-cased; a service imported by ordinal
 # shows no name and so can match nothing expected.
 imports=$(awk '
@@ -54,6 +97,7 @@ check_dll() {
     grep -q '^	DLL$' <<<"$headers" || fail "the DLL characteristic is not set"
     expect_imports KERNEL32.DLL:GlobalAlloc USER32.DLL:InvalidateRect
 
+    expect_directory_in 0 .edata export
     grep -q '^The Export Tables' <<<"$headers" || { fail "no export table"; return; }
     local name base addresses names
     name=$(awk -F'\t+' '$1 == "Name " || $1 == "Name" { split($2, a, " "); print a[2]; exit }' <<<"$headers")
