@@ -2,7 +2,11 @@
    1,024 bytes of the file and each section at least 512, so within 4,096
    bytes the code may fill 1,536. ld fills the export and base relocation
    directories from the output sections named .edata and .reloc, whole, so
-   those two stay apart; everything else joins the code or the imports. */
+   those two stay apart; everything else joins the code or the imports.
+   ld gives a section the access its name calls for, whatever it holds
+   (.text read and execute, .edata and .reloc read, .idata read and write),
+   so writable data may join the imports only. The same layout serves the
+   x86_64 build: without unwind tables it has no .pdata or .xdata. */
 SECTIONS
 {
   /* Code and read-only data: read and execute. */
@@ -22,10 +26,11 @@ SECTIONS
   }
 
   /* The import tables, then the module's own data: the loader writes the
-     address table, so the section is writable anyway. Without symbols of
-     these names ld would span the import directory over the whole section,
-     data included; they hold addresses relative to the image base, as it
-     writes them into the directories. */
+     address table, so the section is writable anyway. ld takes the import
+     directory from .idata$2 to .idata$4 and the address table from .idata$5
+     to .idata$6 where symbols of those names exist, else the whole section,
+     data included. They hold offsets from the image base, the form ld
+     copies into the directories. */
   .idata BLOCK(__section_alignment__) :
   {
     ".idata$2" = ABSOLUTE(.) - __image_base__;

@@ -3,6 +3,8 @@
 # objdump reads them, and prints its size.
 #   check_pe.sh OBJDUMP dll FILE        the library: exports, entry point, imports
 #   check_pe.sh OBJDUMP launcher FILE   a launcher: GUI subsystem, imports
+# Both: no section writable and executable, the import (and a library's export)
+# directory within the section of its name.
 # Every broken rule is reported on a line of its own; the exit status is 1 if
 # any was.
 set -euo pipefail
