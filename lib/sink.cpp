@@ -4,6 +4,7 @@
 #include "memblock.h"
 #include "platform.h"
 #include "sink.h"
+#include "unroll.h"
 
 static void* boundWindow;
 static struct MemBlock libBlock;
@@ -19,7 +20,7 @@ uint32_t OutInit(void* window, struct OutDesc* desc) {
 
 uint32_t Och(uint32_t value) {
     struct OutDesc* d = Target();
-    if (d != nullptr) d->length = StoreChar(d->data, d->length, d->mode, value);
+    if (d != nullptr) d->length = static_cast<uint32_t>(StoreChar(d->data, d->length, d->mode, value));
     return value;
 }
 
@@ -40,13 +41,22 @@ uint32_t Freshl(uint32_t value) {
     struct OutDesc* d = Target();
     if (d == nullptr) return value;
     uint8_t* data = d->data;
-    uint32_t length = d->length;
+    uintptr_t length = d->length;
     uint32_t mode = d->mode;
-    // Eight characters a turn of the loop where speed is asked for; a build
-    // for size keeps the plain loop.
-#pragma GCC unroll 8
-    while (length < COUNT_LIMIT) length = Osp(data, length, mode);
-    d->length = length;
+    // The fill is split where the store's tests change, so that in each part
+    // they are known: in ByteMode blanks are stored up to 2000 and only counted
+    // from there, a count the compiler closes without a loop; in CellMode
+    // whole cells go in while two bytes are left to count, a fill the compiler
+    // makes of wide stores, and one more when the length is odd.
+    if (mode == ByteMode) {
+        while (length < STORE_LIMIT) length = Osp(data, length, ByteMode);
+        while (length < COUNT_LIMIT) length = Osp(data, length, ByteMode);
+    } else {
+        UNROLL(4)
+        while (length < COUNT_LIMIT - 1) length = Osp(data, length, mode);
+        if (length < COUNT_LIMIT) length = Osp(data, length, mode);
+    }
+    d->length = static_cast<uint32_t>(length);
     return value;
 }
 

@@ -22,7 +22,10 @@ typedef uint16_t __attribute__((may_alias, aligned(1))) Cell;
 // fields in locals and write the length back once: a byte stored through the
 // data pointer could, for all the compiler knows, land on the descriptor, and
 // every character would reload its fields.
-inline uint32_t StoreChar(uint8_t* data, uint32_t length, uint32_t mode, uint32_t value) {
+// The length is pointer-wide here, as an index into the block: it only grows
+// while below 6144, so it always fits the descriptor's 32 bits, and a loop over
+// it stays a plain run of addresses that the compiler can fill in wide stores.
+inline uintptr_t StoreChar(uint8_t* data, uintptr_t length, uint32_t mode, uint32_t value) {
     if (mode == ByteMode) {
         if (length < STORE_LIMIT) data[length] = static_cast<uint8_t>(value);
     } else {
@@ -35,7 +38,7 @@ inline uint32_t StoreChar(uint8_t* data, uint32_t length, uint32_t mode, uint32_
 
 // Osp: one blank (character 32, attribute 0) through Och's store, giving the
 // length after it. Freshl's fill and the blank after Ohd and Oin go through it.
-inline uint32_t Osp(uint8_t* data, uint32_t length, uint32_t mode) {
+inline uintptr_t Osp(uint8_t* data, uintptr_t length, uint32_t mode) {
     return StoreChar(data, length, mode, ' ');
 }
 

@@ -1,6 +1,8 @@
 // The output buffer and number formatting. PutChar's store (store.h) is the
 // one place that stores a byte; everything else appends through it.
 #include "decimal.h"
+#include "hex.h"
+#include "runs.h"
 #include "runtime.h"
 #include "store.h"
 
@@ -21,55 +23,72 @@ void PutSpace(void) {
     PutChar(' ');
 }
 
-// The low `count` hexadecimal digits of the value at a given length, most
-// significant first, giving the length after them, so that a whole number is
-// appended with the buffer's fields in locals. All eight digits are made at
-// once, one to a byte of a 64-bit word (the byte k for the digit of bits
-// 4k+3..4k), and then stored one by one.
-static uint32_t HexAt(uint8_t* data, uint32_t length, uint32_t value, uint32_t count) {
-    uint64_t x = value;
-    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
-    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
-    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
-    // A digit of 10 or more carries into bit 4 of its byte when 6 is added;
-    // such a digit becomes a letter: 7 more than the character after '9'.
-    x += 0x3030303030303030ull + (((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull) * 7;
-    for (uint32_t i = count; i != 0;) {
-        i--;
-        length = StoreByte(data, length, static_cast<uint32_t>(x >> (8 * i)));
-    }
+// The low `count` digits of HexWord's word, most significant first, then a
+// blank if `blank` asks for one, from `length` on.
+static inline uintptr_t HexRun(uint8_t* data, uintptr_t length, uint64_t digits, uint32_t count,
+                               bool blank) {
+    UNROLL(8)
+    for (uint32_t k = 8 - count; k < 8; k++)
+        length = StoreByte(data, length, static_cast<uint8_t>(digits >> (8 * k)));
+    if (blank) length = StoreByte(data, length, ' ');
     return length;
 }
 
+// The low `count` hexadecimal digits of the value, then a blank if `blank`
+// asks for one, appended with the buffer's fields in locals. The two calls of
+// HexRun differ only in what the compiler knows: in the first, with a block
+// and room for all nine bytes, every store's test holds, so it sees plain
+// stores of the word's bytes and merges them. Otherwise each byte is tested.
+static inline void PutHex(uint32_t value, uint32_t count, bool blank) {
+    uint64_t digits = HexWord(value);
+    uint8_t* data = OutBuf.data;
+    uintptr_t length = OutBuf.length;
+    if (data != nullptr && length <= OUTPUT_CAPACITY - 9)
+        length = HexRun(data, length, digits, count, blank);
+    else
+        length = HexRun(data, length, digits, count, blank);
+    OutBuf.length = static_cast<uint32_t>(length);
+}
+
 uint32_t PutHexDigit(uint32_t value) {
-    OutBuf.length = HexAt(OutBuf.data, OutBuf.length, value, 1);
+    PutHex(value, 1, false);
     return value;
 }
 
 uint32_t PutHexByte(uint32_t value) {
-    OutBuf.length = HexAt(OutBuf.data, OutBuf.length, value, 2);
+    PutHex(value, 2, false);
     return value;
 }
 
 uint32_t PutHexWord(uint32_t value) {
-    OutBuf.length = HexAt(OutBuf.data, OutBuf.length, value, 4);
+    PutHex(value, 4, false);
     return value;
 }
 
 uint32_t PutHexDword(uint32_t value) {
-    uint8_t* data = OutBuf.data;
-    uint32_t length = HexAt(data, OutBuf.length, value, 8);
-    OutBuf.length = StoreByte(data, length, ' ');
+    PutHex(value, 8, true);
     return value;
 }
 
+// The digits from `first` on, then a blank, from `length` on.
+static inline uintptr_t DecimalRun(uint8_t* data, uintptr_t length,
+                                   const uint8_t (&digits)[DECIMAL_DIGITS], uint32_t first) {
+    for (uint32_t i = first; i < DECIMAL_DIGITS; i++) length = StoreByte(data, length, digits[i]);
+    return StoreByte(data, length, ' ');
+}
+
+// As in PutHex, the first call is the case where every store's test is known
+// to hold.
 uint32_t PutDecimal(uint32_t value) {
     uint8_t digits[DECIMAL_DIGITS];
     uint32_t first = DecimalDigits(value, digits);
     uint8_t* data = OutBuf.data;
-    uint32_t length = OutBuf.length;
-    for (uint32_t i = first; i < DECIMAL_DIGITS; i++) length = StoreByte(data, length, digits[i]);
-    OutBuf.length = StoreByte(data, length, ' ');
+    uintptr_t length = OutBuf.length;
+    if (data != nullptr && length <= OUTPUT_CAPACITY - (DECIMAL_DIGITS + 1))
+        length = DecimalRun(data, length, digits, first);
+    else
+        length = DecimalRun(data, length, digits, first);
+    OutBuf.length = static_cast<uint32_t>(length);
     return value;
 }
 
@@ -84,8 +103,7 @@ void ClearOutput(struct OutBuf* buffer) {
     buffer->length = 0;
     uint8_t* data = OutBuf.data;
     if (data != nullptr) {
-        uint32_t length = 0;
-        for (uint32_t i = 0; i < OUTPUT_CAPACITY; i++) length = StoreByte(data, length, ' ');
+        for (uintptr_t length = 0; length < OUTPUT_CAPACITY;) length = StoreByte(data, length, ' ');
     }
     buffer->length = 0;
 }
