@@ -1,8 +1,6 @@
 // Numbers, texts and the entry points, over a bound descriptor.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "bound_lib.h"
+#include "guarded_bytes.h"
 
 namespace libtest {
 namespace {
@@ -102,16 +100,10 @@ TEST_F(NumbersTest, SayHandsOnEveryByteButZero) {
 
 // A text whose zero byte is the last readable byte: reading behind it faults.
 TEST_F(NumbersTest, SayReadsNothingBehindTheZeroByte) {
-    long page = sysconf(_SC_PAGESIZE);
-    auto* pages = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(pages, MAP_FAILED);
-    ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
-    char* text = pages + page - 3;
-    std::memcpy(text, "ok", 3);
+    GuardedBytes text(std::string("ok", 3));
     desc.mode = kByte;
-    Say(0, text);
+    Say(0, reinterpret_cast<const char*>(text.data()));
     EXPECT_EQ(Text(), "ok");
-    munmap(pages, 2 * page);
 }
 
 // Numbers test no limit of their own: each of their characters meets Och's.
