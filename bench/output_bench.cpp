@@ -378,6 +378,19 @@ void BM_StrlenMemcpy(benchmark::State& state) {
     PerItem(state, kTexts * length);
 }
 
+// For scale: a call per character to a routine that does nothing, out of line
+// as the routines measured here are. A routine that takes one character or one
+// number a call can cost no less.
+__attribute__((noipa)) uint32_t Nothing(uint32_t value) {
+    return value;
+}
+
+void BM_EmptyCall(benchmark::State& state) {
+    for (auto _ : state)
+        for (uint32_t i = 0; i < kChars; i++) Nothing(CharAt(i));
+    PerItem(state, kChars);
+}
+
 BENCHMARK(BM_PutDecimal);
 BENCHMARK(BM_Oin);
 BENCHMARK(BM_ToChars);
@@ -396,6 +409,7 @@ BENCHMARK(BM_Memset)->Arg(0x10000)->Arg(2000)->Arg(6144);
 BENCHMARK(BM_PutText)->Arg(8)->Arg(kRowLength);
 BENCHMARK(BM_Say)->Arg(8)->Arg(kRowLength);
 BENCHMARK(BM_StrlenMemcpy)->Arg(8)->Arg(kRowLength);
+BENCHMARK(BM_EmptyCall);
 
 struct Pair {
     const char* routine;
@@ -452,6 +466,15 @@ std::string Bare(const char* name) {
     return std::string(name).substr(3);  // without "BM_"
 }
 
+// The empty call beside the baselines of the routines that take one
+// character or one number a call.
+const Pair kScale[] = {
+    {"BM_EmptyCall", "BM_ByteStore", "character", 2},
+    {"BM_EmptyCall", "BM_CellStore", "character", 2},
+    {"BM_EmptyCall", "BM_HexTable", "number", 1.5},
+    {"BM_EmptyCall", "BM_ToChars", "number", 1.5},
+};
+
 void PrintPairs(const PairReporter& reporter) {
     std::printf("\n| Routine | ns | Baseline | ns | Per | Ratio | Goal | Met |\n");
     std::printf("|---|---:|---|---:|---|---:|---:|---|\n");
@@ -463,6 +486,16 @@ void PrintPairs(const PairReporter& reporter) {
         std::printf("| %s | %.3f | %s | %.3f | %s | %.2f | %.1f | %s |\n", Bare(pair.routine).c_str(),
                     r->second, Bare(pair.baseline).c_str(), b->second, pair.per, ratio, pair.goal,
                     ratio <= pair.goal ? "yes" : "no");
+    }
+    std::printf("\nFor scale, a call that does nothing, against the same baselines:\n\n");
+    std::printf("| Call | ns | Baseline | ns | Per | Ratio | Goal of the routines |\n");
+    std::printf("|---|---:|---|---:|---|---:|---:|\n");
+    for (const Pair& pair : kScale) {
+        auto r = reporter.perItem.find(pair.routine);
+        auto b = reporter.perItem.find(pair.baseline);
+        if (r == reporter.perItem.end() || b == reporter.perItem.end()) continue;
+        std::printf("| %s | %.3f | %s | %.3f | %s | %.2f | %.1f |\n", Bare(pair.routine).c_str(), r->second,
+                    Bare(pair.baseline).c_str(), b->second, pair.per, r->second / b->second, pair.goal);
     }
 }
 
