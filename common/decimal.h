@@ -6,8 +6,9 @@
 enum : uint32_t { DECIMAL_DIGITS = 10 };  // 4294967295 has ten
 
 // The digits of 0 to 99 in pairs, for two digits a division. Placed with the
-// module data: a read-only data section of its own would cost lib.dll a
-// further 512 bytes. Nothing writes it.
+// module data, which lib.dll keeps beside its import tables where there is
+// room: as read-only data it would join the code, whose section is nearly
+// full. Nothing writes it.
 static char digitPairs[] __attribute__((section(".data"))) =
     "0001020304050607080910111213141516171819"
     "2021222324252627282930313233343536373839"
