@@ -475,28 +475,27 @@ const Pair kScale[] = {
     {"BM_EmptyCall", "BM_ToChars", "number", 1.5},
 };
 
-void PrintPairs(const PairReporter& reporter) {
-    std::printf("\n| Routine | ns | Baseline | ns | Per | Ratio | Goal | Met |\n");
-    std::printf("|---|---:|---|---:|---|---:|---:|---|\n");
-    for (const Pair& pair : kPairs) {
+// One table of pairs; `judged` adds whether each met its goal.
+template <size_t N>
+void PrintTable(const PairReporter& reporter, const char* first, const Pair (&pairs)[N], bool judged) {
+    std::printf("| %s | ns | Baseline | ns | Per | Ratio | Goal |%s\n", first, judged ? " Met |" : "");
+    std::printf("|---|---:|---|---:|---|---:|---:|%s\n", judged ? "---|" : "");
+    for (const Pair& pair : pairs) {
         auto r = reporter.perItem.find(pair.routine);
         auto b = reporter.perItem.find(pair.baseline);
         if (r == reporter.perItem.end() || b == reporter.perItem.end()) continue;
         double ratio = r->second / b->second;
-        std::printf("| %s | %.3f | %s | %.3f | %s | %.2f | %.1f | %s |\n", Bare(pair.routine).c_str(),
-                    r->second, Bare(pair.baseline).c_str(), b->second, pair.per, ratio, pair.goal,
-                    ratio <= pair.goal ? "yes" : "no");
+        std::printf("| %s | %.3f | %s | %.3f | %s | %.2f | %.1f |%s\n", Bare(pair.routine).c_str(), r->second,
+                    Bare(pair.baseline).c_str(), b->second, pair.per, ratio, pair.goal,
+                    judged ? (ratio <= pair.goal ? " yes |" : " no |") : "");
     }
-    std::printf("\nFor scale, a call that does nothing, against the same baselines:\n\n");
-    std::printf("| Call | ns | Baseline | ns | Per | Ratio | Goal of the routines |\n");
-    std::printf("|---|---:|---|---:|---|---:|---:|\n");
-    for (const Pair& pair : kScale) {
-        auto r = reporter.perItem.find(pair.routine);
-        auto b = reporter.perItem.find(pair.baseline);
-        if (r == reporter.perItem.end() || b == reporter.perItem.end()) continue;
-        std::printf("| %s | %.3f | %s | %.3f | %s | %.2f | %.1f |\n", Bare(pair.routine).c_str(), r->second,
-                    Bare(pair.baseline).c_str(), b->second, pair.per, r->second / b->second, pair.goal);
-    }
+}
+
+void PrintPairs(const PairReporter& reporter) {
+    std::printf("\n");
+    PrintTable(reporter, "Routine", kPairs, true);
+    std::printf("\nFor scale, a call that does nothing, against the same baselines and the routines' goals:\n\n");
+    PrintTable(reporter, "Call", kScale, false);
 }
 
 }  // namespace
