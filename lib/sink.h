@@ -28,12 +28,12 @@ typedef uint16_t __attribute__((may_alias, aligned(1))) Cell;
 inline uintptr_t StoreChar(uint8_t* data, uintptr_t length, uint32_t mode, uint32_t value) {
     if (mode == ByteMode) {
         if (length < STORE_LIMIT) data[length] = static_cast<uint8_t>(value);
-    } else {
-        if (length < BLOCK_SIZE - 1) *reinterpret_cast<Cell*>(data + length) = static_cast<uint16_t>(value);
-        if (length < COUNT_LIMIT) length++;
+        return length < COUNT_LIMIT ? length + 1 : length;
     }
-    if (length < COUNT_LIMIT) length++;
-    return length;
+    if (length < BLOCK_SIZE - 1) *reinterpret_cast<Cell*>(data + length) = static_cast<uint16_t>(value);
+    // Two bytes counted, or what is left of them below the count limit.
+    if (length < COUNT_LIMIT - 1) return length + 2;
+    return length < COUNT_LIMIT ? uintptr_t{COUNT_LIMIT} : length;
 }
 
 // Osp: one blank (character 32, attribute 0) through Och's store, giving the
