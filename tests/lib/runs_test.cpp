@@ -86,10 +86,11 @@ TEST_F(RunsTest, NumbersLeaveWhatOchLeavesForEachCharacter) {
         const char* name;
         uint32_t (*call)(uint32_t);
         const char* format;
+        uint32_t mask;  // the bits shown
     };
     const Form forms[] = {
-        {"Oht", Oht, "%01X"}, {"Ohb", Ohb, "%02X"}, {"Ohw", Ohw, "%04X"},
-        {"Ohd", Ohd, "%08X "}, {"Oin", Oin, "%u "},
+        {"Oht", Oht, "%01X", 0xF},         {"Ohb", Ohb, "%02X", 0xFF}, {"Ohw", Ohw, "%04X", 0xFFFF},
+        {"Ohd", Ohd, "%08X ", 0xFFFFFFFF}, {"Oin", Oin, "%u ", 0xFFFFFFFF},
     };
     const uint32_t values[] = {0, 9, 0xA, 0x9AF0, 0xDEADBEEF, 4294967295u, 1000000000};
     for (const Form& f : forms)
@@ -97,9 +98,7 @@ TEST_F(RunsTest, NumbersLeaveWhatOchLeavesForEachCharacter) {
             for (uint32_t start : m.starts)
                 for (uint32_t value : values) {
                     char chars[16];
-                    uint32_t shown = f.call == Oht ? value & 0xF : f.call == Ohb ? value & 0xFF
-                                   : f.call == Ohw ? value & 0xFFFF : value;
-                    std::snprintf(chars, sizeof chars, f.format, shown);
+                    std::snprintf(chars, sizeof chars, f.format, value & f.mask);
                     SCOPED_TRACE(std::string(f.name) + " " + chars + ", mode " + std::to_string(m.mode) +
                                  ", from " + std::to_string(start));
                     Outcome want = OneByOne(m.mode, start, chars, 0);
