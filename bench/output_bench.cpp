@@ -171,88 +171,66 @@ size_t StrlenMemcpyBatch() {
     return static_cast<size_t>(p - plain);
 }
 
-// Decimal numbers.
-
-void BM_PutDecimal(benchmark::State& state) {
-    SetUpRuntime();
+// Numbers: each routine appends the same random values, batch by batch, into
+// the runtime's buffer or lib's descriptor (ByteMode); `baseline` writes one
+// batch the plain way.
+template <uint32_t (*Put)(uint32_t), bool kLib>
+void Numbers(benchmark::State& state, size_t (*baseline)(int)) {
+    if (kLib)
+        Bind(ByteMode);
+    else
+        SetUpRuntime();
+    auto reset = [] {
+        if (kLib)
+            Clx(0);
+        else
+            OutBuf.length = 0;
+    };
     const std::vector<uint32_t>& values = Values();
     for (auto _ : state) {
         for (int b = 0; b < kNumbers; b += kNumberBatch) {
-            OutBuf.length = 0;
-            for (int i = b; i < b + kNumberBatch; i++) PutDecimal(values[i]);
+            reset();
+            for (int i = b; i < b + kNumberBatch; i++) Put(values[i]);
         }
     }
     PerItem(state, kNumbers);
-    OutBuf.length = 0;
-    for (int i = 0; i < kNumberBatch; i++) PutDecimal(values[i]);
-    ExpectSame(state, OutBuf.data, OutBuf.length, ToCharsBatch(0));
+    reset();
+    for (int i = 0; i < kNumberBatch; i++) Put(values[i]);
+    ExpectSame(state, kLib ? desc.data : OutBuf.data, kLib ? desc.length : OutBuf.length, baseline(0));
+}
+
+void NumberBaseline(benchmark::State& state, size_t (*batch)(int)) {
+    for (auto _ : state) {
+        for (int b = 0; b < kNumbers; b += kNumberBatch) {
+            batch(b);
+            benchmark::ClobberMemory();
+        }
+    }
+    PerItem(state, kNumbers);
+}
+
+void BM_PutDecimal(benchmark::State& state) {
+    Numbers<PutDecimal, false>(state, ToCharsBatch);
 }
 
 void BM_Oin(benchmark::State& state) {
-    Bind(ByteMode);
-    const std::vector<uint32_t>& values = Values();
-    for (auto _ : state) {
-        for (int b = 0; b < kNumbers; b += kNumberBatch) {
-            Clx(0);
-            for (int i = b; i < b + kNumberBatch; i++) Oin(values[i]);
-        }
-    }
-    PerItem(state, kNumbers);
-    Clx(0);
-    for (int i = 0; i < kNumberBatch; i++) Oin(values[i]);
-    ExpectSame(state, desc.data, desc.length, ToCharsBatch(0));
+    Numbers<Oin, true>(state, ToCharsBatch);
 }
 
 void BM_ToChars(benchmark::State& state) {
-    for (auto _ : state) {
-        for (int b = 0; b < kNumbers; b += kNumberBatch) {
-            ToCharsBatch(b);
-            benchmark::ClobberMemory();
-        }
-    }
-    PerItem(state, kNumbers);
+    NumberBaseline(state, ToCharsBatch);
 }
 
-// Hexadecimal double words.
-
 void BM_PutHexDword(benchmark::State& state) {
-    SetUpRuntime();
-    const std::vector<uint32_t>& values = Values();
-    for (auto _ : state) {
-        for (int b = 0; b < kNumbers; b += kNumberBatch) {
-            OutBuf.length = 0;
-            for (int i = b; i < b + kNumberBatch; i++) PutHexDword(values[i]);
-        }
-    }
-    PerItem(state, kNumbers);
-    OutBuf.length = 0;
-    for (int i = 0; i < kNumberBatch; i++) PutHexDword(values[i]);
-    ExpectSame(state, OutBuf.data, OutBuf.length, HexTableBatch(0));
+    Numbers<PutHexDword, false>(state, HexTableBatch);
 }
 
 void BM_Ohd(benchmark::State& state) {
-    Bind(ByteMode);
-    const std::vector<uint32_t>& values = Values();
-    for (auto _ : state) {
-        for (int b = 0; b < kNumbers; b += kNumberBatch) {
-            Clx(0);
-            for (int i = b; i < b + kNumberBatch; i++) Ohd(values[i]);
-        }
-    }
-    PerItem(state, kNumbers);
-    Clx(0);
-    for (int i = 0; i < kNumberBatch; i++) Ohd(values[i]);
-    ExpectSame(state, desc.data, desc.length, HexTableBatch(0));
+    Numbers<Ohd, true>(state, HexTableBatch);
 }
 
 void BM_HexTable(benchmark::State& state) {
-    for (auto _ : state) {
-        for (int b = 0; b < kNumbers; b += kNumberBatch) {
-            HexTableBatch(b);
-            benchmark::ClobberMemory();
-        }
-    }
-    PerItem(state, kNumbers);
+    NumberBaseline(state, HexTableBatch);
 }
 
 // Single characters.
