@@ -22,7 +22,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "standin.h"
+#include "repaints.h"
 #endif
 
 namespace {

@@ -22,7 +22,8 @@
 #include <vector>
 
 #include "platform.h"
-#include "standin_parts.h"
+#include "command_line.h"
+#include "copy.h"
 
 namespace {
 

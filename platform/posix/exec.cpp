@@ -15,7 +15,8 @@
 #include <unistd.h>
 
 #include "platform.h"
-#include "standin_parts.h"
+#include "command_line.h"
+#include "copy.h"
 
 extern char** environ;
 

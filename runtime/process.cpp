@@ -1,31 +1,6 @@
-// Message boxes, starting command lines and ending the process: each a thin
-// layer over one platform service.
+// Starting a command line and ending the process.
 #include "platform.h"
 #include "runtime.h"
-
-void MsgOk(const char* text, const char* caption) {
-    MessageBoxA(nullptr, text, caption, MB_OK);
-}
-
-int32_t MsgOkCancel(const char* text, const char* caption) {
-    return MessageBoxA(nullptr, text, caption, MB_OKCANCEL);
-}
-
-int32_t MsgAbortRetryIgnore(const char* text, const char* caption) {
-    return MessageBoxA(nullptr, text, caption, MB_ABORTRETRYIGNORE);
-}
-
-int32_t MsgYesNoCancel(const char* text, const char* caption) {
-    return MessageBoxA(nullptr, text, caption, MB_YESNOCANCEL);
-}
-
-int32_t MsgYesNo(const char* text, const char* caption) {
-    return MessageBoxA(nullptr, text, caption, MB_YESNO);
-}
-
-int32_t MsgRetryCancel(const char* text, const char* caption) {
-    return MessageBoxA(nullptr, text, caption, MB_RETRYCANCEL);
-}
 
 // Commands of the command interpreter, which the program starter cannot find
 // as programs: "copy" has no program file of its own.

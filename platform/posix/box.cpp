@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "platform.h"
-#include "standin_parts.h"
 
 struct Button {
     char key;  // 0 where the box has no more buttons

@@ -1,4 +1,4 @@
-// Numbers and texts on top of Och's store, and the library's entry points.
+// Numbers and texts on top of Och's store.
 #include "decimal.h"
 #include "hex.h"
 #include "lib.h"
@@ -117,16 +117,4 @@ uint32_t Say(uint32_t value, const char* text) {
         length = SayAt(d->data, d->length, mode, value, p);
     d->length = static_cast<uint32_t>(length);
     return value;
-}
-
-uint32_t DllTest(void) {
-    return 12345678;
-}
-
-int32_t LibMain(void*, uint32_t, void*) {
-    return 1;
-}
-
-uint32_t Wep(uint32_t) {
-    return 1;
 }

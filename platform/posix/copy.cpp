@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "standin_parts.h"
+#include "copy.h"
 
 enum : size_t { COPY_CHUNK = 65536 };
 

@@ -1,8 +1,7 @@
-// The pieces of the POSIX stand-in that its tests reach directly: how a
-// command line is read, how a name is found and which files a wildcard takes.
+// How the POSIX stand-in reads a command line and finds the program it names;
+// its tests reach these directly.
 #pragma once
 #include <stddef.h>
-#include <stdint.h>
 
 // Splits a command line as the platform's program starter does: the first
 // word names the program (double quotes group, nothing is escaped), the
@@ -19,12 +18,3 @@ void MapPlatformPath(char* name);
 // from the current folder first, then from the folders on PATH. False when a
 // bare name is found nowhere or the path does not fit in `size`.
 bool FindProgram(const char* name, char* path, size_t size);
-
-// True when `name` matches `pattern` as the command interpreter reads
-// wildcards: '*' and '?' in any case, and a name without an extension also
-// read with a final dot, so that "bat.*" takes "bat".
-bool MatchesWildcard(const char* pattern, const char* name);
-
-// Copies every regular file that matches `source` (a folder, then a pattern)
-// into the folder `dest`, creating it when missing, overwriting older copies.
-void CopyMatching(const char* source, const char* dest);
