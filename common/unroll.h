@@ -1,9 +1,9 @@
 // Loop unrolling where the build asks for speed.
 #pragma once
 
-// Before a loop: unrolled `n` times, its turns become straight code in which
-// the compiler can fold each store's tests and merge or widen the stores. A
-// build for size keeps the loop as it is written.
+// Before a loop: unrolled `n` times, its iterations become straight code in
+// which the compiler can merge consecutive stores into wide ones. A build for
+// size keeps the loop as it is written.
 #if defined(__OPTIMIZE_SIZE__)
 #define UNROLL(n)
 #else

@@ -43,11 +43,12 @@ uint32_t Freshl(uint32_t value) {
     uint8_t* data = d->data;
     uintptr_t length = d->length;
     uint32_t mode = d->mode;
-    // The fill is split where the store's tests change, so that in each part
-    // they are known: in ByteMode blanks are stored up to 2000 and only counted
-    // from there, a count the compiler closes without a loop; in CellMode
-    // whole cells go in while two bytes are left to count, a fill the compiler
-    // makes of wide stores, and one more when the length is odd.
+    // The fill is split where the store's bounds checks change, so that in
+    // each part their outcome is known: in ByteMode blanks are stored up to
+    // 2000 and only counted from there, a count the compiler closes without a
+    // loop; in CellMode whole cells go in while two bytes are left to count, a
+    // fill the compiler makes of wide stores, and one more when the length is
+    // odd.
     if (mode == ByteMode) {
         while (length < STORE_LIMIT) length = Osp(data, length, ByteMode);
         while (length < COUNT_LIMIT) length = Osp(data, length, ByteMode);

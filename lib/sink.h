@@ -18,13 +18,6 @@ typedef uint16_t __attribute__((may_alias, aligned(1))) Cell;
 // Och's store: one character at `length` in `mode`, giving the length after
 // it. Comparisons are unsigned, and a cell is stored only when both of its
 // bytes lie inside the block, whatever length the caller may have written.
-// The routines that append many characters inline it with the descriptor's
-// fields in locals and write the length back once: a byte stored through the
-// data pointer could, for all the compiler knows, land on the descriptor, and
-// every character would reload its fields.
-// The length is pointer-wide here, as an index into the block: it only grows
-// while below 6144, so it always fits the descriptor's 32 bits, and a loop over
-// it stays a plain run of addresses that the compiler can fill in wide stores.
 inline uintptr_t StoreChar(uint8_t* data, uintptr_t length, uint32_t mode, uint32_t value) {
     if (mode == ByteMode) {
         if (length < STORE_LIMIT) data[length] = static_cast<uint8_t>(value);
@@ -37,7 +30,7 @@ inline uintptr_t StoreChar(uint8_t* data, uintptr_t length, uint32_t mode, uint3
 }
 
 // Osp: one blank (character 32, attribute 0) through Och's store, giving the
-// length after it. Freshl's fill and the blank after Ohd and Oin go through it.
+// length after it; Freshl fills with it.
 inline uintptr_t Osp(uint8_t* data, uintptr_t length, uint32_t mode) {
     return StoreChar(data, length, mode, ' ');
 }
@@ -51,4 +44,43 @@ extern struct OutDesc* boundDesc;
 inline struct OutDesc* Target() {
     struct OutDesc* d = boundDesc;
     return d != nullptr && d->data != nullptr ? d : nullptr;
+}
+
+// The descriptor's fields in locals while many characters go in, written
+// back once: the compiler cannot tell that a character stored through the
+// data pointer does not land on the descriptor, and would reload its fields
+// after every character. The length is pointer-wide, an index into the
+// block; it only grows while below 6,144, so it still fits 32 bits.
+struct CharSink {
+    uint8_t* data;
+    uintptr_t length;
+    uint32_t mode;
+};
+
+inline CharSink OpenSink(const struct OutDesc* d) {
+    return {d->data, d->length, d->mode};
+}
+
+inline void CloseSink(const CharSink& sink, struct OutDesc* d) {
+    d->length = static_cast<uint32_t>(sink.length);
+}
+
+inline void Put(CharSink& sink, uint32_t value) {
+    sink.length = StoreChar(sink.data, sink.length, sink.mode, value);
+}
+
+// In ByteMode every character below 2,000 is stored and counted; in
+// CellMode every cell that starts below 6,143 is stored and counted whole.
+inline uintptr_t Room(const CharSink& sink) {
+    if (sink.mode == ByteMode) return sink.length < STORE_LIMIT ? STORE_LIMIT - sink.length : 0;
+    return sink.length < COUNT_LIMIT - 1 ? (COUNT_LIMIT - sink.length) / 2 : 0;
+}
+
+inline void PutPlain(CharSink& sink, uint32_t value) {
+    if (sink.mode == ByteMode) {
+        sink.data[sink.length++] = static_cast<uint8_t>(value);
+    } else {
+        *reinterpret_cast<Cell*>(sink.data + sink.length) = static_cast<uint16_t>(value);
+        sink.length += 2;
+    }
 }

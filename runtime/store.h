@@ -1,5 +1,5 @@
-// Internal to the runtime: PutChar's store, inlined by the routines that
-// append many bytes at once.
+// Internal to the runtime: PutChar's store, and the buffer as a sink for the
+// routines that append many bytes at once (append.h).
 #pragma once
 #include <stdint.h>
 
@@ -8,16 +8,40 @@
 // Stores one byte at `length` and gives the length after it. Without a block
 // (before InitOutput, or when the allocation failed) nothing is stored; a full
 // buffer drops the byte, so no store lands past the block.
-// The callers keep the record's fields in locals and write the length back
-// once: a byte stored through the data pointer could, for all the compiler
-// knows, land on the record itself, and every byte would reload both fields.
-// The length is pointer-wide here, as an index into the block: it only grows
-// while below 65,536, so it always fits the record's 32 bits, and a loop over
-// it stays a plain run of addresses that the compiler can fill in wide stores.
 inline uintptr_t StoreByte(uint8_t* data, uintptr_t length, uint32_t value) {
     if (data != nullptr && length < OUTPUT_CAPACITY) {
         data[length] = static_cast<uint8_t>(value);
         length++;
     }
     return length;
+}
+
+// The buffer's fields in locals while many bytes go in, written back once:
+// the compiler cannot tell that a byte stored through the data pointer does
+// not land on OutBuf itself, and would reload both fields after every byte.
+// The length is pointer-wide, an index into the block; it only grows while
+// below 65,536, so it still fits the record's 32 bits.
+struct ByteSink {
+    uint8_t* data;
+    uintptr_t length;
+};
+
+inline ByteSink OpenSink() {
+    return {OutBuf.data, OutBuf.length};
+}
+
+inline void CloseSink(const ByteSink& sink) {
+    OutBuf.length = static_cast<uint32_t>(sink.length);
+}
+
+inline void Put(ByteSink& sink, uint32_t value) {
+    sink.length = StoreByte(sink.data, sink.length, value);
+}
+
+inline uintptr_t Room(const ByteSink& sink) {
+    return sink.data != nullptr && sink.length < OUTPUT_CAPACITY ? OUTPUT_CAPACITY - sink.length : 0;
+}
+
+inline void PutPlain(ByteSink& sink, uint32_t value) {
+    sink.data[sink.length++] = static_cast<uint8_t>(value);
 }

@@ -1,7 +1,7 @@
 // Texts appended to the output buffer in four forms, and the buffer shown in
 // a message box. Every byte goes through PutChar or, inlined, its store.
+#include "append.h"
 #include "platform.h"
-#include "runs.h"
 #include "runtime.h"
 #include "store.h"
 
@@ -9,25 +9,10 @@ static bool IsControl(uint8_t c) {
     return c < ' ';
 }
 
-// Eight bytes a turn while eight more fit and none of the next eight is the
-// zero byte: the store's tests then hold for the whole turn, and the eight
-// bytes, read once more as one word after they were looked at, go to the store
-// in order, which the compiler merges into one wide store. The text is never
-// read past its zero byte; the turn that holds it goes byte by byte.
-static uintptr_t TextAt(uint8_t* data, uintptr_t length, const uint8_t* text) {
-    for (; data != nullptr && length <= OUTPUT_CAPACITY - 8 && EightBefore(text); text += 8) {
-        uint64_t run = ReadRun(text);
-        UNROLL(8)
-        for (uint32_t k = 0; k < 8; k++)
-            length = StoreByte(data, length, static_cast<uint8_t>(run >> (8 * k)));
-    }
-    for (; *text != 0; text++) length = StoreByte(data, length, *text);
-    return length;
-}
-
 void PutText(const char* text) {
-    OutBuf.length = static_cast<uint32_t>(
-        TextAt(OutBuf.data, OutBuf.length, reinterpret_cast<const uint8_t*>(text)));
+    ByteSink sink = OpenSink();
+    AppendText(sink, reinterpret_cast<const uint8_t*>(text), 0);
+    CloseSink(sink);
 }
 
 void PutText2(const char* text) {

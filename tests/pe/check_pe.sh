@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks a shipped 32-bit artefact from its PE headers, as the toolchain's
-# objdump reads them, and prints its size.
+# objdump reads them: at most 4,096 bytes, with the room left printed.
 #   check_pe.sh OBJDUMP dll FILE        the library: exports, entry point, imports
 #   check_pe.sh OBJDUMP launcher FILE   a launcher: GUI subsystem, imports
 # Both: no section writable and executable, the import (and a library's export)
@@ -10,13 +10,25 @@
 set -euo pipefail
 objdump=$1 kind=$2 file=$3
 
-echo "$(basename "$file"): $(stat -c %s "$file") bytes"
+size_cap=4096
 
 failures=0
 fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
+
+bytes=$(stat -c %s "$file")
+# The code section's room: from the end of its contents to the next section
+# in the file, the bytes that code can still grow by without a larger file.
+code_end= code_room=
+while read -r _ name size _ _ offset _; do
+    [[ $name == .* ]] || continue
+    if [ -n "$code_end" ] && [ -z "$code_room" ]; then code_room=$((16#$offset - code_end)); fi
+    [ "$name" = .text ] && code_end=$((16#$offset + 16#$size))
+done < <("$objdump" -h "$file")
+echo "$(basename "$file"): $bytes bytes of $size_cap ($((size_cap - bytes)) to spare); code section: ${code_room:-?} bytes to spare"
+[ "$bytes" -le "$size_cap" ] || fail "size $bytes bytes is over the $size_cap-byte cap"
 
 headers=$("$objdump" -p "$file")
 arch=$("$objdump" -f "$file" | sed -n 's/^architecture: \([^,]*\),.*/\1/p')
