@@ -61,12 +61,13 @@ uint32_t Freshl(uint32_t value) {
     return value;
 }
 
-// Before OutInit no window is bound: a repaint request then would carry a
-// null handle, which asks the platform to repaint every window.
+// A repaint request with a null window handle asks the platform to repaint
+// every window: none is made before OutInit, nor when OutInit was given no
+// window.
 uint32_t Clr(uint32_t value) {
     struct OutDesc* d = Target();
     if (d == nullptr) return value;
-    InvalidateRect(boundWindow, nullptr, 1);
+    if (boundWindow != nullptr) InvalidateRect(boundWindow, nullptr, 1);
     d->length = 0;
     return value;
 }

@@ -43,6 +43,18 @@ const Case kHeads[] = {
     {"notepad.exe ForBegin.kvt", false},
     {"c:\\wind\\notepad.exe bat.kvt", false},
     {"", false},
+    // A line that holds any of the interpreter's operators would run more than
+    // the one command: it never reaches the interpreter.
+    {"copy a b & del c", false},
+    {"copy a b&&del c", false},
+    {"copy a b | more", false},
+    {"copy a b > nul", false},
+    {"copy a < b", false},
+    {"copy a^ b c", false},
+    {"copy %COMSPEC% b", false},
+    {"copy a b\r\ndel c", false},
+    {"copy a b\ndel c", false},
+    {"copy \"a b.txt\" c", true},
 };
 
 TEST(RunCommand, FallsBackOnlyForInterpreterCommandsWithTheLineUnchanged) {
@@ -66,13 +78,17 @@ TEST(RunCommand, OtherStartResultsGetNoFallback) {
     }
 }
 
-// The interpreter line is built in a fixed local buffer. Around its size, every
-// line either reaches the interpreter whole or is passed over, and the ones
-// that reach it are exactly the shorter ones: no line is ever cut short.
+// The interpreter reads lines of up to 8,191 characters. Every line either
+// reaches it whole or is passed over, and the ones that reach it are exactly
+// those that fit with "cmd /c " before them: no line is ever cut short.
 TEST(RunCommand, LongLinesReachTheInterpreterWholeOrNotAtAll) {
     size_t longestPassed = 0;
     size_t shortestPassedOver = 0;
-    for (size_t length = 5; length <= 600; length++) {
+    std::vector<size_t> lengths;
+    for (size_t length = 5; length <= 1100; length++) lengths.push_back(length);
+    for (size_t length = 8150; length <= 8200; length++) lengths.push_back(length);
+    lengths.push_back(70000);
+    for (size_t length : lengths) {
         std::string line = "copy " + std::string(length - 5, 'b');
         Lines got = Started(line, START_FILE_NOT_FOUND);
         ASSERT_GE(got.size(), 1u);
@@ -86,9 +102,7 @@ TEST(RunCommand, LongLinesReachTheInterpreterWholeOrNotAtAll) {
             if (shortestPassedOver == 0) shortestPassedOver = length;
         }
     }
-    // The buffer holds 260 bytes: "cmd /c ", the line and its zero byte fill
-    // it exactly at the longest line that is passed on.
-    EXPECT_EQ(longestPassed, 260u - 7u - 1u);
+    EXPECT_EQ(longestPassed, 8191u - 7u);
     EXPECT_EQ(shortestPassedOver, longestPassed + 1);
 }
 

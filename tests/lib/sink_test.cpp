@@ -167,6 +167,18 @@ TEST_F(SinkTest, ClrRequestsOneRepaintAndClxNone) {
     }
 }
 
+// Bound with no window, Clr still clears but asks for no repaint: a null
+// window handle would ask the platform to repaint every window.
+TEST_F(SinkTest, ClrWithNoWindowBoundClearsWithoutARepaint) {
+    OutDesc d{};
+    d.mode = kByte;
+    ASSERT_EQ(OutInit(nullptr, &d), 0u);
+    Say(0, "abc");
+    EXPECT_EQ(Clr(0x1234), 0x1234u);
+    EXPECT_EQ(d.length, 0u);
+    EXPECT_TRUE(fake::platform.repaints.empty());
+}
+
 TEST_F(SinkTest, ASecondOutInitRebindsToANewBlockAndWindow) {
     desc.mode = kByte;
     Say(0, "ab");
