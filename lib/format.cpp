@@ -6,21 +6,14 @@
 
 uint32_t Oin(uint32_t value) {
     struct OutDesc* d = Target();
-    if (d == nullptr) return value;
-    CharSink sink = OpenSink(d);
-    AppendDecimal(sink, value);
-    CloseSink(sink, d);
+    if (d != nullptr) d->length = static_cast<uint32_t>(AppendDecimal(BoundSink(d, 0), value).length);
     return value;
 }
 
-// The low `count` hexadecimal digits, then a blank if `blank` asks for one;
-// gives the value back.
+// The low `count` hexadecimal digits, then a blank if `blank` asks for one.
 static inline uint32_t HexOut(uint32_t value, uint32_t count, bool blank) {
     struct OutDesc* d = Target();
-    if (d == nullptr) return value;
-    CharSink sink = OpenSink(d);
-    AppendHex(sink, value, count, blank);
-    CloseSink(sink, d);
+    if (d != nullptr) d->length = static_cast<uint32_t>(AppendHex(BoundSink(d, 0), value, count, blank).length);
     return value;
 }
 
@@ -30,12 +23,10 @@ uint32_t Ohw(uint32_t value) { return HexOut(value, 4, false); }
 uint32_t Ohd(uint32_t value) { return HexOut(value, 8, true); }
 
 // Each character keeps the caller's bits 8-31, so its cell carries the
-// caller's attribute.
+// caller's attribute; numbers have none.
 uint32_t Say(uint32_t value, const char* text) {
     struct OutDesc* d = Target();
-    if (d == nullptr) return value;
-    CharSink sink = OpenSink(d);
-    AppendText(sink, reinterpret_cast<const uint8_t*>(text), value & ~0xFFu);
-    CloseSink(sink, d);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+    if (d != nullptr) d->length = static_cast<uint32_t>(AppendText(BoundSink(d, value & ~0xFFu), p).length);
     return value;
 }

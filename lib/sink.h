@@ -55,32 +55,25 @@ struct CharSink {
     uint8_t* data;
     uintptr_t length;
     uint32_t mode;
+    uint32_t high;  // bits 8-31 of every character: in CellMode the attribute
 };
 
-inline CharSink OpenSink(const struct OutDesc* d) {
-    return {d->data, d->length, d->mode};
-}
-
-inline void CloseSink(const CharSink& sink, struct OutDesc* d) {
-    d->length = static_cast<uint32_t>(sink.length);
-}
-
 inline void Put(CharSink& sink, uint32_t value) {
-    sink.length = StoreChar(sink.data, sink.length, sink.mode, value);
+    sink.length = StoreChar(sink.data, sink.length, sink.mode, sink.high | value);
 }
 
-// In ByteMode every character below 2,000 is stored and counted; in
-// CellMode every cell that starts below 6,143 is stored and counted whole.
-inline uintptr_t Room(const CharSink& sink) {
-    if (sink.mode == ByteMode) return sink.length < STORE_LIMIT ? STORE_LIMIT - sink.length : 0;
-    return sink.length < COUNT_LIMIT - 1 ? (COUNT_LIMIT - sink.length) / 2 : 0;
+// Plain stores are for ByteMode, where every character below 2,000 is
+// stored and counted; cells always go through Put.
+inline bool Fits(const CharSink& sink, uint32_t n) {
+    return sink.mode == ByteMode && sink.length <= STORE_LIMIT - n;
 }
 
 inline void PutPlain(CharSink& sink, uint32_t value) {
-    if (sink.mode == ByteMode) {
-        sink.data[sink.length++] = static_cast<uint8_t>(value);
-    } else {
-        *reinterpret_cast<Cell*>(sink.data + sink.length) = static_cast<uint16_t>(value);
-        sink.length += 2;
-    }
+    sink.data[sink.length++] = static_cast<uint8_t>(value);
+}
+
+// The bound descriptor as a sink, with `high` in every character's bits
+// 8-31; call only with a bound descriptor.
+inline CharSink BoundSink(const struct OutDesc* d, uint32_t high) {
+    return {d->data, d->length, d->mode, high};
 }

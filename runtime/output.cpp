@@ -24,9 +24,7 @@ void PutSpace(void) {
 // The low `count` hexadecimal digits, then a blank if `blank` asks for one;
 // gives the value back.
 static inline uint32_t PutHex(uint32_t value, uint32_t count, bool blank) {
-    ByteSink sink = OpenSink();
-    AppendHex(sink, value, count, blank);
-    CloseSink(sink);
+    SetLength(AppendHex(OutputSink(), value, count, blank));
     return value;
 }
 
@@ -36,9 +34,7 @@ uint32_t PutHexWord(uint32_t value) { return PutHex(value, 4, false); }
 uint32_t PutHexDword(uint32_t value) { return PutHex(value, 8, true); }
 
 uint32_t PutDecimal(uint32_t value) {
-    ByteSink sink = OpenSink();
-    AppendDecimal(sink, value);
-    CloseSink(sink);
+    SetLength(AppendDecimal(OutputSink(), value));
     return value;
 }
 

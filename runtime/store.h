@@ -26,11 +26,11 @@ struct ByteSink {
     uintptr_t length;
 };
 
-inline ByteSink OpenSink() {
+inline ByteSink OutputSink() {
     return {OutBuf.data, OutBuf.length};
 }
 
-inline void CloseSink(const ByteSink& sink) {
+inline void SetLength(ByteSink sink) {
     OutBuf.length = static_cast<uint32_t>(sink.length);
 }
 
@@ -38,8 +38,8 @@ inline void Put(ByteSink& sink, uint32_t value) {
     sink.length = StoreByte(sink.data, sink.length, value);
 }
 
-inline uintptr_t Room(const ByteSink& sink) {
-    return sink.data != nullptr && sink.length < OUTPUT_CAPACITY ? OUTPUT_CAPACITY - sink.length : 0;
+inline bool Fits(const ByteSink& sink, uint32_t n) {
+    return sink.data != nullptr && sink.length <= OUTPUT_CAPACITY - n;
 }
 
 inline void PutPlain(ByteSink& sink, uint32_t value) {

@@ -10,9 +10,7 @@ static bool IsControl(uint8_t c) {
 }
 
 void PutText(const char* text) {
-    ByteSink sink = OpenSink();
-    AppendText(sink, reinterpret_cast<const uint8_t*>(text), 0);
-    CloseSink(sink);
+    SetLength(AppendText(OutputSink(), reinterpret_cast<const uint8_t*>(text)));
 }
 
 void PutText2(const char* text) {
