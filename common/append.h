@@ -1,11 +1,11 @@
 // Numbers and texts appended to an output, shared by the runtime and lib.
 //
 // Each module describes where its output goes as a sink record, copied from
-// its own record and written back after, and gives three inline routines
-// over it (a sink is passed by value and handed back, so that its fields stay
-// in registers: a byte stored through its data pointer could, for all the
-// compiler knows, land on a sink held in memory and force a reload of its
-// fields after every store):
+// its own record and written back once after, and gives three inline
+// routines over it. A sink is passed by value and handed back, so that its
+// fields stay in registers: a byte stored through its data pointer could, for
+// all the compiler knows, land on a record in memory, which would then be
+// read again after every store. The routines:
 //   Put(sink, c)       its one store, with every test: the character is
 //                      stored and counted, or dropped, as the module's
 //                      limits say;

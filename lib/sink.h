@@ -46,11 +46,9 @@ inline struct OutDesc* Target() {
     return d != nullptr && d->data != nullptr ? d : nullptr;
 }
 
-// The descriptor's fields in locals while many characters go in, written
-// back once: the compiler cannot tell that a character stored through the
-// data pointer does not land on the descriptor, and would reload its fields
-// after every character. The length is pointer-wide, an index into the
-// block; it only grows while below 6,144, so it still fits 32 bits.
+// The bound descriptor as a sink for append.h. The length is pointer-wide,
+// an index into the block; it only grows while below 6,144, so it still fits
+// the descriptor's 32 bits.
 struct CharSink {
     uint8_t* data;
     uintptr_t length;

@@ -16,11 +16,9 @@ inline uintptr_t StoreByte(uint8_t* data, uintptr_t length, uint32_t value) {
     return length;
 }
 
-// The buffer's fields in locals while many bytes go in, written back once:
-// the compiler cannot tell that a byte stored through the data pointer does
-// not land on OutBuf itself, and would reload both fields after every byte.
-// The length is pointer-wide, an index into the block; it only grows while
-// below 65,536, so it still fits the record's 32 bits.
+// The buffer as a sink for append.h. The length is pointer-wide, an index
+// into the block; it only grows while below 65,536, so it still fits the
+// record's 32 bits.
 struct ByteSink {
     uint8_t* data;
     uintptr_t length;
