@@ -9,6 +9,7 @@ usage: break_pe.py IN OUT FAULT ARGS...
   replace OLD NEW      the one occurrence of the text OLD becomes NEW, of
                        the same length (\\xHH for a byte)
   import-ordinal NAME  the import NAME taken by ordinal 1 instead
+  read-only SECTION    the section no longer writable
   machine              the file marked for x86-64
 Fails, writing nothing, when the file does not hold what is to be changed.
 """
@@ -51,6 +52,10 @@ def main():
         iat = pe.get_offset_from_rva(imp.address - pe.OPTIONAL_HEADER.ImageBase)
         for offset in (imp.struct_table.get_file_offset(), iat):
             put(offset, (0x80000001).to_bytes(4, "little"))
+    elif fault == "read-only":
+        section = next(x for x in pe.sections if x.Name.rstrip(b"\0") == args[0].encode())
+        flags = section.Characteristics & ~0x80000000
+        put(section.get_file_offset() + 36, flags.to_bytes(4, "little"))
     elif fault == "machine":
         put(pe.FILE_HEADER.get_file_offset(), (0x8664).to_bytes(2, "little"))
     else:

@@ -106,7 +106,10 @@ class Machine:
             raise Fault(f"{size} bytes at {address:#010x} are not in mapped memory")
 
     def write(self, address, data):
-        self.uc.mem_write(address, bytes(data))
+        try:
+            self.uc.mem_write(address, bytes(data))
+        except UcError:
+            raise Fault(f"{len(data)} bytes at {address:#010x} are not in mapped memory")
 
     def dword(self, address):
         return int.from_bytes(self.read(address, 4), "little")

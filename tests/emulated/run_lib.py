@@ -115,10 +115,12 @@ class Lib:
 
 def entry_points(lib, reason):
     """LibMain as the loader calls it, then Wep and DllTest: each answers
-    and changes nothing."""
+    and changes nothing. The library is taken to be loaded at run time and
+    to stay until the process ends, so the reserved pointer is null but at
+    the detach of a process that ends."""
     before = lib.module_data()
     lib.m.reset_calls()
-    reserved = 1 if reason in (0, 1) else 0
+    reserved = 1 if reason == 0 else 0
     if lib.call("LibMain", lib.image.base, reason, reserved) != 1:
         raise Fault(f"LibMain with reason {reason} did not give 1")
     for v in (0, 1, 0xFFFFFFFF):
@@ -227,6 +229,9 @@ def rebinding(lib):
     if lib.desc(OTHER_DESC) != (second, 9, BYTE_MODE) or lib.m.read(second, 9) != b"DEADBEEF ":
         raise Fault(f"the second descriptor holds {lib.desc(OTHER_DESC)}, {lib.m.read(second, 9)}")
     lib.expect_calls([("InvalidateRect", 0x7777, 0, 1)], "after rebinding")
+    spoiled = lib.m.spoiled_guards()
+    if spoiled:
+        raise Fault(spoiled)
     if lib.desc() != (first, 2, BYTE_MODE) or lib.m.read(first, 3) != b"ab" + bytes([BLOCK_MARKER]):
         raise Fault(f"the first descriptor changed after rebinding: {lib.desc()}")
 
