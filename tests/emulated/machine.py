@@ -93,6 +93,7 @@ class Machine:
         self.nothing_found = False
         self.problem = None
         self.exited = False
+        self.runs = 0  # calls made through call()
 
     def reset_calls(self):
         self.calls = []
@@ -237,6 +238,7 @@ class Machine:
             self.uc.reg_write(reg, value)
         self.problem = None
         self.exited = False
+        self.runs += 1
         try:
             self.uc.emu_start(address, SENTINEL, timeout=TIMEOUT_US)
         except UcError as e:

@@ -276,7 +276,7 @@ def main():
     m = Machine()
     steps = run(m, path, cases_path, None, failures)
     steps += run(m, path, cases_path, RELOCATED_BASE, failures)
-    print(f"{path}: {steps} steps at two bases, {len(failures)} failed, "
+    print(f"{path}: {steps} steps at two bases, {m.runs} calls of exports, {len(failures)} failed, "
           f"{time.monotonic() - start:.2f} s")
     sys.exit(1 if failures else 0)
 
