@@ -26,6 +26,7 @@ BLOCK_SIZE = 0x10000
 WINDOW = 0x5150
 DESC = DATA_BASE + 0x100       # the caller's OutDesc: data, length, mode
 OTHER_DESC = DATA_BASE + 0x200
+BEHIND_DESC = 0xCAFEF00D  # the word after a descriptor, which lib must never write
 TEXT_END = DATA_BASE + DATA_SIZE  # texts end on the last mapped byte
 RELOCATED_BASE = 0x5A3B0000
 
@@ -103,6 +104,7 @@ class Lib:
         and length set, the mode left alone. Gives the block."""
         self.m.reset_calls()
         self.set_desc(0xDDDDDDDD, 777, mode, at)
+        self.m.put_dword(at + 12, BEHIND_DESC)
         if self.call("OutInit", window, at) != 0:
             raise Fault("OutInit did not give 0")
         self.expect_calls([("GlobalAlloc", 0, BLOCK_SIZE)], "OutInit")
@@ -211,6 +213,8 @@ def table_case(lib, lines):
     spoiled = lib.m.spoiled_guards()
     if spoiled:
         raise Fault(spoiled)
+    if lib.m.dword(DESC + 12) != BEHIND_DESC:
+        raise Fault("the word after the 12-byte descriptor changed")
     lib.expect_calls([("InvalidateRect", WINDOW, 0, 1)] * repaints, "repaint requests")
     lib.m.free_blocks()
 
