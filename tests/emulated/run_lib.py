@@ -167,7 +167,8 @@ def unbound(lib):
 
 
 def table_case(lib, lines):
-    block = lib.bind()
+    no_window = any(words[0] == "window" for _, words in lines)
+    block = lib.bind(window=0 if no_window else WINDOW)
     lib.set_desc(block, 0, 0)
     expected, repaints, held = {}, 0, None
     for number, words in lines:
@@ -176,6 +177,9 @@ def table_case(lib, lines):
             if what == "mode":
                 mode = {"byte": BYTE_MODE, "cell": 0}.get(words[1])
                 lib.m.put_dword(DESC + 8, int(words[1], 0) if mode is None else mode)
+            elif what == "window":
+                if words[1:] != ["none"]:
+                    raise Fault(f"window takes only none, not {words[1:]}")
             elif what == "length":
                 lib.m.put_dword(DESC + 4, int(words[1], 0))
             elif what == "hold":

@@ -1,6 +1,7 @@
 // lib's table of output cases (lib_cases.txt) over the compiled sources and
 // the recording fake. The same file runs on the shipped lib.dll in
 // tests/emulated, so that one table proves both builds.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -121,7 +122,9 @@ std::vector<std::string> Names(const std::string& list) {
 void RunCase(const Case& c) {
     fake::Reset();
     OutDesc desc{};
-    ASSERT_EQ(OutInit(kWindow, &desc), 0u);
+    bool noWindow = std::any_of(c.lines.begin(), c.lines.end(),
+                                [](const Line& l) { return l.words.at(0) == "window"; });
+    ASSERT_EQ(OutInit(noWindow ? nullptr : kWindow, &desc), 0u);
     ASSERT_EQ(fake::platform.allocSizes, std::vector<size_t>{kBlockSize});
     std::vector<uint8_t> buffer(kGuard + kBlockSize + kGuard, kGuardByte);
     std::memset(buffer.data() + kGuard, kMarker, kBlockSize);
@@ -137,6 +140,8 @@ void RunCase(const Case& c) {
         const std::string& what = w.at(0);
         if (what == "mode") {
             desc.mode = w.at(1) == "byte" ? ByteMode : w.at(1) == "cell" ? 0 : Number(w.at(1));
+        } else if (what == "window") {
+            ASSERT_EQ(w.at(1), "none");
         } else if (what == "length") {
             desc.length = Number(w.at(1));
         } else if (what == "hold") {
