@@ -41,7 +41,7 @@ for pair in "tolvanik.exe ForBegin.kvt" "sarpenol.com bat.kvt import.clb"; do
   set -- $pair
   "$kit/$1" "$2" old.exe ${3:-} >/dev/null 2>&1
   [ -e old.exe ] || fail "$1 made no old.exe from $2"
-  printf 'text fine\nnot a statement\n' >bad.kvt
+  printf '; fine\nnot a statement\n' >bad.kvt
   "$kit/$1" bad.kvt old.exe ${3:-} >out.txt 2>&1 && fail "$1 accepted an unknown statement"
   [ -e old.exe ] && fail "$1 left the older old.exe in place of a refused source"
   expect_in out.txt "bad.kvt:2: unknown statement 'not'" "$1's message"
