@@ -197,8 +197,8 @@ fi
 program=ForBegin.exe source=ForBegin.kvt
 [ "$demo" = bat ] && program=bat.exe source=bat.kvt
 if [ ! -e "$ws/$program" ]; then
-  echo "== there is no $program in the workspace: a refused source removes it (the message is above),"
-  echo "   and none is made until you answer Yes. Fix $source and run the demo again."
+  echo "== there is no $program in the workspace: the compiler removes it when it refuses the source"
+  echo "   (its message is above), and makes it when you answer Yes. Fix $source and run the demo again."
 elif [ "$ws/$source" -nt "$ws/$program" ]; then
   echo "== $program is older than your edits of $source: answer Yes next time to make it anew"
 fi
