@@ -404,11 +404,11 @@ static int32_t AnswerFromKeys(uint32_t type) {
     keys.c_cc[VTIME] = 0;
     tcsetattr(0, TCSANOW, &keys);
     int32_t answer = 0;
-    bool read = typed.start == typed.end;
+    bool wantKeys = typed.start == typed.end;
     while (answer == 0) {
-        if (read && !ReadKeys()) break;
+        if (wantKeys && !ReadKeys()) break;
         answer = TakeKey(type);
-        read = answer == NEED_MORE_KEYS || typed.start == typed.end;
+        wantKeys = answer == NEED_MORE_KEYS || typed.start == typed.end;
         if (answer == NEED_MORE_KEYS) answer = 0;
     }
     tcsetattr(0, TCSANOW, &saved);
