@@ -29,10 +29,6 @@ namespace {
 
 const uint32_t kBound = 12345678;  // what DllTest answers once lib is bound
 const uint32_t kRowCells = 80;
-// lib keeps at most 6,144 bytes of cells: 3,072 cells, 38 full rows and 32
-// cells of a 39th. The window shows them all.
-const uint32_t kMostCells = 6144 / 2;
-const uint32_t kRows = (kMostCells + kRowCells - 1) / kRowCells;
 
 struct Bound {
     decltype(&::OutInit) OutInit;
@@ -106,6 +102,11 @@ char Character(uint32_t cell) {
 #if defined(_WIN32)
 
 namespace {
+
+// lib keeps at most 6,144 bytes of cells: 3,072 cells, 38 full rows and 32
+// cells of a 39th. The window shows them all.
+const uint32_t kMostCells = 6144 / 2;
+const uint32_t kRows = (kMostCells + kRowCells - 1) / kRowCells;
 
 HWND window;
 HFONT font;
