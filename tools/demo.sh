@@ -60,7 +60,7 @@ if [ "$wine" = 1 ]; then
     echo "== --wine: the shipped win32 files, under 32-bit Wine ($wine32)"
   else
     if [ -e "$wine32" ]; then
-      why="$wine32 does not run here (this kernel runs no 32-bit programs)"
+      why="$wine32 is installed but does not run here (a kernel without 32-bit support runs no 32-bit programs)"
     else
       why="32-bit Wine is not installed ($wine32 is missing)"
     fi

@@ -63,7 +63,7 @@ for wine32 in "$scratch/wine32-runs" "$scratch/wine32-fails" /nowhere/wine; do
     grep -qi "xvfb" out.txt && fail "$what: points to Xvfb, under which no box can be answered"
     case $wine32 in
       *-runs) expect_in out.txt "the shipped win32 files, under 32-bit Wine" "$what" ;;
-      *-fails) expect_in out.txt "does not run here (this kernel runs no 32-bit programs)" "$what" ;;
+      *-fails) expect_in out.txt "wine32-fails is installed but does not run here" "$what" ;;
       *) expect_in out.txt "32-bit Wine is not installed (/nowhere/wine is missing)" "$what" ;;
     esac
     case $wine32 in *-runs) ;; *) expect_in out.txt "apt-get install wine32" "$what" ;; esac
