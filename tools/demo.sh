@@ -66,8 +66,9 @@ if [ "$wine" = 1 ]; then
     fi
     preset=win64 loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
     echo "== --wine: the shipped files are the win32 build, and this machine cannot run them:"
-    echo "   $why. It runs the win64 build of the same sources under wine64 instead."
-    echo "   For the real files, on a machine whose kernel runs 32-bit programs, as root:"
+    echo "   $why."
+    echo "   It runs the win64 build of the same sources under wine64 instead. For the real files, on a"
+    echo "   machine whose kernel runs 32-bit programs, as root:"
     echo "   dpkg --add-architecture i386 && apt-get update && apt-get install wine32"
   fi
 fi
