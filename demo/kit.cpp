@@ -1,5 +1,6 @@
 #include "kit.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -132,10 +133,23 @@ bool ParseLine(const std::string& text, int line, Kind kind, bool withLibrary, s
 
 }  // namespace
 
+// Sources are ASCII or UTF-8 text. An editor may open a UTF-8 file with a
+// byte-order mark, which is no statement; text in other encodings (UTF-16 or
+// UTF-32, whose characters carry NUL bytes) is refused whole, with the
+// reason, rather than read as garbage statements.
 bool Parse(const std::string& source, Kind kind, bool withLibrary, std::vector<Statement>& out,
            std::string& error) {
     out.clear();
-    size_t pos = 0;
+    const std::string utf8Mark = "\xEF\xBB\xBF";
+    size_t pos = source.compare(0, utf8Mark.size(), utf8Mark) == 0 ? utf8Mark.size() : 0;
+    bool utf16Mark = source.compare(0, 2, "\xFF\xFE") == 0 || source.compare(0, 2, "\xFE\xFF") == 0;
+    size_t nul = source.find('\0');
+    if (utf16Mark || nul != std::string::npos) {
+        int at = utf16Mark ? 1 : 1 + static_cast<int>(std::count(source.begin(), source.begin() + nul, '\n'));
+        return Fail(error, at,
+                    std::string(utf16Mark ? "the text is UTF-16" : "the text holds NUL bytes") +
+                        ": only ASCII or UTF-8 sources are read; save it as UTF-8");
+    }
     int line = 0;
     while (pos < source.size()) {
         size_t end = source.find('\n', pos);

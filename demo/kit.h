@@ -4,7 +4,8 @@
 // A source is a list of statements, one a line; a line whose first non-blank
 // character is ';' is a comment, blank lines are skipped. Texts are the rest
 // of the line after one blank; in them "\t" stands for a TAB and "\\" for a
-// backslash.
+// backslash. A source is ASCII or UTF-8, with or without a byte-order mark;
+// other encodings are refused.
 #pragma once
 #include <cstdint>
 #include <string>

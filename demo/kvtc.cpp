@@ -11,7 +11,9 @@
 
 #include "kit.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -33,8 +35,20 @@ static const char* const kRunnerSuffix = ".exe";
 static const char* const kRunnerSuffix = "";
 #endif
 
+// A refused compile leaves no program behind: the launcher starts the
+// program right after the compile, and an older one would then run as if it
+// were fresh. On Windows the compiler is started with no console to print
+// to, so the message is shown in a box as well.
+static std::string programPath;
+
 static int Refuse(const std::string& message) {
+    if (!programPath.empty()) std::remove(programPath.c_str());
     std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
+#if defined(_WIN32)
+    std::string text = message + "\n\nNo program was made" +
+                       (programPath.empty() ? std::string(".") : "; " + programPath + " was removed.");
+    MessageBoxA(nullptr, text.c_str(), kName, MB_OK | MB_ICONERROR);
+#endif
     return 1;
 }
 
@@ -81,6 +95,7 @@ int main(int argc, char** argv) {
         return Refuse(kArgs == 2 ? "usage: tolvanik.exe SOURCE PROGRAM"
                                  : "usage: sarpenol.com SOURCE PROGRAM IMPORT");
     std::string source = argv[1], program = argv[2];
+    programPath = program;
 
     std::string text;
     if (!kit::ReadFile(source, text)) return Refuse("cannot read the source " + source);
@@ -96,6 +111,7 @@ int main(int argc, char** argv) {
     std::string runner;
     if (!kit::ReadFile(runnerPath, runner)) return Refuse("cannot read the runner " + runnerPath);
     if (!WriteProgram(program, kit::Join(runner, text))) return Refuse("cannot write " + program);
-    std::printf("%s: %s -> %s, %zu statements\n", kName, source.c_str(), program.c_str(), statements.size());
+    std::printf("%s: %s -> %s, %zu statement%s\n", kName, source.c_str(), program.c_str(), statements.size(),
+                statements.size() == 1 ? "" : "s");
     return 0;
 }

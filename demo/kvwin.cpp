@@ -103,6 +103,11 @@ char Character(uint32_t cell) {
 
 namespace {
 
+// lib keeps at most 6,144 bytes of cells: 3,072 cells, 38 full rows and 32
+// cells of a 39th. The window shows them all.
+const uint32_t kMostCells = 6144 / 2;
+const uint32_t kRows = (kMostCells + kRowCells - 1) / kRowCells;
+
 HWND window;
 HFONT font;
 int cellWidth, cellHeight;
@@ -148,6 +153,29 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     return DefWindowProcA(hwnd, message, wparam, lparam);
 }
 
+// A fixed-pitch font of 16 pixels, or smaller where the screen's work area
+// would not hold every row that lib keeps with it.
+void ChooseFont() {
+    RECT work, frame = {0, 0, 0, 0};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    const int room = (work.bottom - work.top) - (frame.bottom - frame.top);
+    for (int height = 16;; height--) {
+        if (font != nullptr) DeleteObject(font);
+        font = CreateFontA(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, "Courier New");
+        HDC screen = GetDC(nullptr);
+        HGDIOBJ before = SelectObject(screen, font);
+        TEXTMETRICA tm;
+        GetTextMetricsA(screen, &tm);
+        SelectObject(screen, before);
+        ReleaseDC(nullptr, screen);
+        cellWidth = tm.tmAveCharWidth;
+        cellHeight = tm.tmHeight;
+        if (height <= 6 || static_cast<int>(kRows) * cellHeight <= room) return;
+    }
+}
+
 int Refuse(const std::string& message) {
     MessageBoxA(nullptr, message.c_str(), "bat", MB_OK | MB_ICONERROR);
     return 1;
@@ -167,16 +195,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         !Bind(lib.DllTest, get("DllTest")) || lib.DllTest() != kBound)
         return Refuse(path + " is not the library that this program needs");
 
-    font = CreateFontA(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, "Courier New");
-    HDC screen = GetDC(nullptr);
-    SelectObject(screen, font);
-    TEXTMETRICA tm;
-    GetTextMetricsA(screen, &tm);
-    ReleaseDC(nullptr, screen);
-    cellWidth = tm.tmAveCharWidth;
-    cellHeight = tm.tmHeight;
-
+    ChooseFont();
     WNDCLASSA wc = {};
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = instance;
@@ -184,7 +203,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszClassName = "kvwin";
     RegisterClassA(&wc);
-    RECT r = {0, 0, static_cast<LONG>(kRowCells) * cellWidth, 25 * cellHeight};
+    RECT r = {0, 0, static_cast<LONG>(kRowCells) * cellWidth, static_cast<LONG>(kRows) * cellHeight};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
     window = CreateWindowA("kvwin", "bat", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
                            r.bottom - r.top, nullptr, nullptr, instance, nullptr);

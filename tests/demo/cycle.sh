@@ -28,11 +28,13 @@ log=$scratch/log.txt
 program=$ws/ForBegin.exe shown="I = 12 0000000C "
 [ "$demo" = bat ] && program=$ws/bat.exe shown="Numbers: 00BC614E 12345678"
 
-# Something else runs in the workspace, as an editor left open would:
-# demo.sh must wait for it as for the programs that the launcher started.
+# Something that the demo did not start runs in the workspace (a shell
+# left there): demo.sh waits for what the launcher started, not for that.
 mkdir -p "$ws"
-(cd "$ws" && exec sleep 60) &
+(cd "$ws" && exec sleep 120) &
 holder=$!
+running() { kill -0 "$1" 2>/dev/null; }
+ended() { ! running "$1"; }
 {
   echo y
   within test -e "$program" || echo "FAIL: $program was not made" >"$scratch/feeder.txt"
@@ -41,10 +43,12 @@ holder=$!
     setsid -w "$src/tools/demo.sh" "$demo" >"$log" 2>&1 &
 runner=$!
 within grep -qsF -- "$shown" "$log" || fail "the demo showed nothing"
-kill -0 $runner 2>/dev/null || fail "demo.sh ended while a program still ran in its workspace"
+within ended $runner || fail "demo.sh still waits, after ten seconds, with a process parked in its workspace"
+running $holder || fail "the parked process ended with the demo"
 kill $holder
 wait $runner
 status=$?
+grep -q "there is no\|is older than" "$log" && fail "demo.sh took the fresh program for a missing or stale one"
 [ $status = 0 ] || fail "demo.sh ended with $status"
 [ -e "$scratch/feeder.txt" ] && fail "$(cat "$scratch/feeder.txt")"
 

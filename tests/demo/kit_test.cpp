@@ -62,8 +62,21 @@ TEST(KitParse, SkipsCommentsAndReadsWindowsLineEnds) {
     EXPECT_EQ(out[2].line, 6);
 }
 
+// A UTF-8 byte-order mark, as some editors write it, is no statement.
+TEST(KitParse, ReadsAUtf8ByteOrderMark) {
+    std::vector<kit::Statement> out;
+    std::string error;
+    ASSERT_TRUE(kit::Parse("\xEF\xBB\xBFtext Gr\xC3\xBC\xC3\x9F" "e\r\nshow B\r\n", Kind::Runtime, false, out, error))
+        << error;
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].op, "text");
+    EXPECT_EQ(out[0].text, "Gr\xC3\xBC\xC3\x9F" "e");
+    ASSERT_TRUE(kit::Parse("\xEF\xBB\xBF", Kind::Runtime, false, out, error)) << error;
+    EXPECT_TRUE(out.empty());
+}
+
 struct Refused {
-    const char* source;
+    std::string source;
     Kind kind;
     const char* error;  // the start of the message
 };
@@ -90,6 +103,12 @@ TEST(KitParse, RefusesWhatItCannotMake) {
         {"say 0G Hi", Kind::Window, "1: say: an attribute"},
         {"number -1", Kind::Window, "1: number: an unsigned"},
         {"wait\n\nwait 2", Kind::Window, "3: wait takes no more"},
+        // Other encodings than UTF-8 are refused whole, in one line.
+        {std::string("\xFF\xFEt\0e\0x\0t\0", 10), Kind::Runtime, "1: the text is UTF-16: only ASCII or UTF-8"},
+        {std::string("\xFE\xFF\0t\0e", 7), Kind::Runtime, "1: the text is UTF-16"},
+        {std::string("text A\ntext B\0\n", 16), Kind::Runtime, "2: the text holds NUL bytes: only ASCII or UTF-8"},
+        // The UTF-8 mark counts only at the very start.
+        {"text A\n\xEF\xBB\xBFtext B", Kind::Runtime, "2: unknown statement"},
     };
     for (const Refused& c : cases) {
         std::vector<kit::Statement> out;

@@ -35,6 +35,31 @@ expect_in out.txt "bad.kvt:2: for:" "the fault's line"
 printf 'library lib\n' >bad.kvt
 refused "sarpenol on a library statement in the source" bad.exe "$kit/sarpenol.com" bad.kvt bad.exe import.clb
 
+# A refused source also takes away the program made before: the launcher
+# starts it right after the compile, and it must not run as if fresh.
+for pair in "tolvanik.exe ForBegin.kvt" "sarpenol.com bat.kvt import.clb"; do
+  set -- $pair
+  "$kit/$1" "$2" old.exe ${3:-} >/dev/null 2>&1
+  [ -e old.exe ] || fail "$1 made no old.exe from $2"
+  printf '; fine\nnot a statement\n' >bad.kvt
+  "$kit/$1" bad.kvt old.exe ${3:-} >out.txt 2>&1 && fail "$1 accepted an unknown statement"
+  [ -e old.exe ] && fail "$1 left the older old.exe in place of a refused source"
+  expect_in out.txt "bad.kvt:2: unknown statement 'not'" "$1's message"
+done
+
+# Sources in UTF-8 with a byte-order mark are read; other encodings are
+# refused in one line that says what is read.
+printf '\xef\xbb\xbftext Gr\xc3\xbc\xc3\x9fe\r\n' >marked.kvt
+"$kit/tolvanik.exe" marked.kvt marked.exe >out.txt 2>&1 || fail "tolvanik on a UTF-8 source with its mark"
+expect_in out.txt "marked.kvt -> marked.exe, 1 statement" "one statement"
+grep -q "statements" out.txt && fail "one statement counted as 'statements'"
+printf '\xef\xbb\xbfsay 07 x\n' >marked.kvt
+"$kit/sarpenol.com" marked.kvt marked.exe import.clb >out.txt 2>&1 || fail "sarpenol on a UTF-8 source with its mark"
+printf '\xff\xfet\0e\0x\0t\0 \0A\0\r\0\n\0' >wide.kvt
+refused "tolvanik on a UTF-16 source" wide.exe "$kit/tolvanik.exe" wide.kvt wide.exe
+expect_in out.txt "wide.kvt:1: the text is UTF-16: only ASCII or UTF-8 sources are read" "UTF-16"
+[ "$(wc -l <out.txt)" = 1 ] || fail "UTF-16 refused in more than one line: $(cat -v out.txt)"
+
 # A bare runner carries no program and says so.
 if echo o | "$kit/kvrun" >out.txt 2>&1; then fail "the bare runner ran"; fi
 expect_in out.txt "bare runner" "the bare runner"

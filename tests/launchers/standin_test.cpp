@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <wchar.h>
 
 #include <atomic>
 #include <chrono>
@@ -473,43 +475,62 @@ TEST(MessageBox, DrawsCaptionTextAndButtons) {
     }
 }
 
-// A terminal on standard input: the keys are typed at once, as soon as the
-// box has set the terminal up for single keys. A box that never answers is
-// sent Ctrl-D after ten seconds, so that the test fails instead of hanging.
-struct KeyRun {
-    int32_t answer;
-    bool restored;  // the terminal's line mode as it was before
+// Boxes at a terminal (a pty of the given size) on standard input and
+// error. `typedBefore` is typed before the first box is drawn; `keys` at
+// once, as soon as the first box has set the terminal up for single keys. A
+// box that never answers is sent Ctrl-D after ten seconds, so that the test
+// fails instead of hanging.
+struct AtTerminal {
+    std::vector<uint32_t> types;
+    std::string keys;
+    std::string typedBefore;
+    std::string text = "TRANSLATE?";
+    unsigned short columns = 80, rows = 24;
 };
 
-KeyRun AskFromTerminal(uint32_t type, const std::string& keys) {
+struct TerminalRun {
+    std::vector<int32_t> answers;
+    bool restored;       // the terminal's line mode as it was before
+    std::string screen;  // every byte the boxes sent to the terminal
+};
+
+TerminalRun AskAtTerminal(const AtTerminal& at) {
     int controller, terminal;
-    EXPECT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+    struct winsize size = {at.rows, at.columns, 0, 0};
+    EXPECT_EQ(openpty(&controller, &terminal, nullptr, nullptr, &size), 0);
     int watch = dup(terminal);
     struct termios before;
     tcgetattr(watch, &before);
+    if (!at.typedBefore.empty())
+        EXPECT_EQ(write(controller, at.typedBefore.data(), at.typedBefore.size()),
+                  static_cast<ssize_t>(at.typedBefore.size()));
+    TerminalRun run;
+    std::thread screen([&] {
+        char chunk[4096];
+        ssize_t got;
+        while ((got = read(controller, chunk, sizeof chunk)) > 0) run.screen.append(chunk, got);
+    });
     std::atomic<bool> answered{false};
     std::thread keyboard([&] {
         bool keysMode = WaitFor([&] {
             struct termios now;
             return tcgetattr(watch, &now) == 0 && (now.c_lflag & ICANON) == 0;
         });
-        if (keysMode) EXPECT_EQ(write(controller, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-        if (!WaitFor([&] { return answered.load(); })) EXPECT_EQ(write(controller, "\x04", 1), 1);
+        if (keysMode) EXPECT_EQ(write(controller, at.keys.data(), at.keys.size()), static_cast<ssize_t>(at.keys.size()));
+        while (!WaitFor([&] { return answered.load(); })) EXPECT_EQ(write(controller, "\x04", 1), 1);
     });
-    KeyRun run;
     {
-        Replace input(terminal, 0);
-        FILE* drawn = tmpfile();
-        Replace errors(dup(fileno(drawn)), 2);
-        fclose(drawn);
-        run.answer = MessageBoxA(nullptr, "TRANSLATE?", "bat.kvt", type);
+        Replace input(dup(terminal), 0);
+        Replace errors(terminal, 2);
+        for (uint32_t type : at.types) run.answers.push_back(MessageBoxA(nullptr, at.text.c_str(), "bat.kvt", type));
         answered = true;
     }
     keyboard.join();
     struct termios after;
     tcgetattr(watch, &after);
     run.restored = after.c_lflag == before.c_lflag;
-    close(watch);
+    close(watch);  // the last of the terminal's ends: the screen's reader ends
+    screen.join();
     close(controller);
     return run;
 }
@@ -523,7 +544,6 @@ TEST(MessageBox, TakesKeysFromATerminal) {
     };
     const Case cases[] = {
         {"a key of no button, then n", MB_YESNOCANCEL, "xn", IDNO},
-        {"the first key that answers", MB_YESNOCANCEL, "qnc", IDNO},
         {"capital R", MB_RETRYCANCEL, "R", IDRETRY},
         {"Esc with a Cancel button", MB_YESNOCANCEL, "\x1b", IDCANCEL},
         {"Esc with a Cancel button", MB_OKCANCEL, "\x1b", IDCANCEL},
@@ -531,13 +551,123 @@ TEST(MessageBox, TakesKeysFromATerminal) {
         {"Esc without one, then o", MB_OK, "\x1bo", IDOK},
         {"arrow keys, then i", MB_ABORTRETRYIGNORE, "\x1b[A\x1bOBi", IDIGNORE},
         {"a key with a longer sequence, then n", MB_YESNOCANCEL, "\x1b[5~n", IDNO},
-        {"Ctrl-D", MB_OK, "\x04o", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KeyRun run = AskFromTerminal(c.type, c.keys);
-        EXPECT_EQ(run.answer, c.answer);
+        TerminalRun run = AskAtTerminal({{c.type}, c.keys});
+        EXPECT_EQ(run.answers, std::vector<int32_t>{c.answer});
         EXPECT_TRUE(run.restored);
+    }
+}
+
+// Keys typed before a box is drawn were typed blind: they are dropped. Keys
+// typed after it answer it, and the rest wait for the boxes after it, one
+// key a box.
+TEST(MessageBox, KeepsKeysTypedAheadForTheNextBoxes) {
+    struct Case {
+        const char* name;
+        std::string typedBefore;
+        std::vector<uint32_t> types;
+        std::string keys;
+        std::vector<int32_t> answers;
+    };
+    const Case cases[] = {
+        {"typed before the box, then yoo", "n", {MB_YESNOCANCEL, MB_OK, MB_OKCANCEL}, "yoo", {IDYES, IDOK, IDOK}},
+        {"the first key that answers, then the next box's", "", {MB_YESNOCANCEL, MB_OKCANCEL}, "qnc",
+         {IDNO, IDCANCEL}},
+        {"Ctrl-D ends one box", "", {MB_OK, MB_OK}, "\x04o", {0, IDOK}},
+        {"an arrow's sequence, then Esc, then y", "", {MB_YESNOCANCEL, MB_YESNO}, "\x1b[1;5A\x1by", {IDCANCEL, IDYES}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AtTerminal at{c.types, c.keys, c.typedBefore};
+        TerminalRun run = AskAtTerminal(at);
+        EXPECT_EQ(run.answers, c.answers);
+        EXPECT_TRUE(run.restored);
+    }
+}
+
+// The columns that `row` takes on a UTF-8 terminal.
+size_t DisplayColumns(const std::string& row) {
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    locale_t before = uselocale(utf8);
+    std::mbstate_t state{};
+    size_t columns = 0;
+    const char* p = row.data();
+    const char* end = p + row.size();
+    while (p < end) {
+        wchar_t c;
+        size_t n = std::mbrtowc(&c, p, end - p, &state);
+        if (n == 0 || n > static_cast<size_t>(end - p)) {
+            ADD_FAILURE() << "no UTF-8 in " << row;
+            break;
+        }
+        columns += wcwidth(c) > 0 ? wcwidth(c) : 0;
+        p += n;
+    }
+    uselocale(before);
+    freelocale(utf8);
+    return columns;
+}
+
+// The screen's lines, from the box's top rule to its answer line.
+std::vector<std::string> ScreenLines(const std::string& screen) {
+    std::vector<std::string> lines;
+    size_t at = screen.find("+-");
+    while (at != std::string::npos && at < screen.size()) {
+        size_t end = screen.find("\r\n", at);
+        lines.push_back(screen.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? end : end + 2;
+    }
+    return lines;
+}
+
+// What a program hands a box may hold anything: the terminal gets none of its
+// control bytes, the frame stays whole in display columns, rows wrap at the
+// terminal's width, and a text taller than the terminal says what it leaves.
+TEST(MessageBox, DrawsAnyTextSafelyWithinTheTerminal) {
+    std::string tall;
+    for (int i = 1; i <= 1000; i++) tall += "line " + std::to_string(i) + "\n";
+    std::string words;
+    for (int i = 0; i < 1000; i++) words += "word ";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> shown;  // in this order
+    };
+    const Case cases[] = {
+        {"escape sequences", "\x1b[31mred\x1b[0m \x1b]0;title\x07\x1b[2J\rback\x9b" "1m\x7f",
+         {"| ^[[31mred^[[0m ^[]0;title^G^[[2J", "| back\\x9B1m^?"}},
+        {"UTF-8 text", "Gr\xc3\xbc\xc3\x9f" "e, \xe6\x97\xa5\xe6\x9c\xac, caf\xc3\xa9\n\xc2\x9b" "1m \xe9t\xe9",
+         {"| Gr\xc3\xbc\xc3\x9f" "e, \xe6\x97\xa5\xe6\x9c\xac, caf\xc3\xa9 ", "| <U+009B>1m \\xE9t\\xE9 "}},
+        {"a 5,000-character line", std::string(5000, 'x'), {"| " + std::string(36, 'x') + " |"}},
+        {"a long line of words", words, {"| word word word word word word word  |\r\n| word "}},
+        {"1,000 lines", tall, {"| line 1 ", "| line 2 ", "more lines not shown", "[O]K"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AtTerminal at{{MB_OK}, "o"};
+        at.text = c.text;
+        at.columns = 40;
+        at.rows = 12;
+        TerminalRun run = AskAtTerminal(at);
+        EXPECT_EQ(run.answers, std::vector<int32_t>{IDOK});
+        for (char byte : run.screen)
+            if ((byte >= 0 && byte < 0x20 && byte != '\r' && byte != '\n') || byte == 0x7f)
+                ADD_FAILURE() << "control byte " << int(byte) << " sent to the terminal";
+        std::vector<std::string> lines = ScreenLines(run.screen);
+        ASSERT_GE(lines.size(), 7u) << run.screen;
+        EXPECT_LE(lines.size() + 1, size_t{at.rows}) << "the box and the cursor fit the terminal";
+        EXPECT_EQ(lines.back(), "> OK");
+        const size_t width = DisplayColumns(lines[0]);
+        EXPECT_LE(width, size_t{at.columns});
+        for (size_t i = 0; i + 1 < lines.size(); i++) EXPECT_EQ(DisplayColumns(lines[i]), width) << lines[i];
+        size_t from = 0;
+        for (const std::string& part : c.shown) {
+            from = run.screen.find(part, from);
+            EXPECT_NE(from, std::string::npos) << part << " in\n" << run.screen;
+            if (from == std::string::npos) break;
+        }
     }
 }
 

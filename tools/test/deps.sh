@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake g++ make git googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
-  wine64 xvfb xdotool
+  wine64 xvfb xdotool x11-utils
   g++-multilib qemu-user-static
   python3-pefile python3-unicorn
   clang libclang-rt-14-dev

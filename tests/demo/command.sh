@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# tools/demo.sh's command line and its waiting: --help, wrong arguments, the
+# checks of --wine before anything is built, and the bound on waiting for
+# what the launcher started. The launcher here is a script that starts one
+# long program; nothing is built.
+# Usage: command.sh SOURCE_DIR SCRATCH
+set -uo pipefail
+src=$1 scratch=$2
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+expect_in() {  # FILE TEXT WHAT
+  grep -qF -- "$2" "$1" || { fail "$3: no '$2' in:"; sed 's/^/    /' "$1"; }
+}
+rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 1
+
+# Runs demo.sh with its output in out.txt, for at most 30 seconds; sets status.
+demo() {
+  timeout 30 env DEMO_NO_BUILD=1 DEMO_BUILD="$scratch/build" DEMO_WORKSPACE="$scratch/workspace" \
+    "$src/tools/demo.sh" "$@" </dev/null >out.txt 2>&1
+  status=$?
+}
+
+# --help is the README's section on the demo kit, whole.
+demo --help
+[ $status = 0 ] || fail "--help ended with $status"
+sed -n '/^## The demo kit$/,/^## /p' "$src/README.md" | sed '$d' >section.txt
+[ -s section.txt ] || fail "the README has no section '## The demo kit'"
+tail -n +3 out.txt | diff section.txt - >/dev/null || fail "--help is not the README's demo section: $(head -5 out.txt)"
+
+# Wrong arguments are named, and two demos are one too many.
+refused() {  # WHAT TEXT ARGUMENTS...
+  local what=$1 text=$2
+  shift 2
+  demo "$@"
+  [ $status = 2 ] || fail "$what: ended with $status"
+  expect_in out.txt "$text" "$what"
+}
+refused "a wrong argument" "unknown argument '--wien'" --wien
+refused "a wrong demo" "unknown argument 'forbeginn'" forbeginn
+refused "two demos" "one demo at a time: both 'forbegin' and 'bat' were given" forbegin bat
+
+# --wine first says which build it runs, then needs a display that answers:
+# without one it stops at once, says so and what to do, and names no way of
+# running without a display that one could answer.
+printf '#!/bin/sh\nexit 0\n' >wine32-runs
+printf '#!/bin/sh\nexit 1\n' >wine32-fails
+chmod +x wine32-runs wine32-fails
+free=99
+while [ -e "/tmp/.X11-unix/X$free" ] || [ -e "/tmp/.X$free-lock" ]; do free=$((free + 1)); done
+for wine32 in "$scratch/wine32-runs" "$scratch/wine32-fails" /nowhere/wine; do
+  for display in "" ":$free"; do
+    what="--wine with ${display:-no display}, 32-bit Wine ${wine32##*/}"
+    start=$SECONDS
+    DISPLAY=$display DEMO_WINE32=$wine32 demo --wine
+    [ $status = 1 ] || fail "$what: ended with $status"
+    [ $((SECONDS - start)) -le 15 ] || fail "$what: took $((SECONDS - start)) s"
+    if [ -z "$display" ]; then
+      expect_in out.txt "DISPLAY is not set" "$what"
+    else
+      expect_in out.txt "the display :$free does not answer" "$what"
+    fi
+    expect_in out.txt "Run it from a terminal of your desktop session" "$what"
+    grep -qi "xvfb" out.txt && fail "$what: points to Xvfb, under which no box can be answered"
+    case $wine32 in
+      *-runs) expect_in out.txt "the shipped win32 files, under 32-bit Wine" "$what" ;;
+      *-fails) expect_in out.txt "wine32-fails is installed but does not run here" "$what" ;;
+      *) expect_in out.txt "32-bit Wine is not installed (/nowhere/wine is missing)" "$what" ;;
+    esac
+    case $wine32 in *-runs) ;; *) expect_in out.txt "apt-get install wine32" "$what" ;; esac
+  done
+done
+
+# The wait: for what the launcher started, for DEMO_WAIT seconds at most,
+# naming it; not for a process that merely sits in the workspace.
+mkdir -p build/launchers build/demo build/lib workspace
+for f in launchers/bat-make demo/tolvanik.exe demo/sarpenol.com demo/kvrun demo/kvwin lib/lib.so; do
+  : >"build/$f"
+done
+printf '#!/bin/sh\nsleep 60 &\necho $! >started.pid\n' >build/launchers/forbegin-make
+chmod +x build/launchers/forbegin-make
+(cd workspace && exec sleep 60) &
+parked=$!
+start=$SECONDS
+DEMO_WAIT=1 demo forbegin
+[ $status = 0 ] || fail "the bounded wait: ended with $status"
+[ $((SECONDS - start)) -le 10 ] || fail "the bounded wait took $((SECONDS - start)) s"
+started=$(cat workspace/started.pid 2>/dev/null)
+[ -n "$started" ] || fail "the launcher did not run"
+expect_in out.txt "waiting for what forbegin-make started: sleep (pid $started) (at most 1 s" "the wait"
+expect_in out.txt "stopped waiting after 1 s; still running: sleep (pid $started)" "the bound"
+grep -q "pid $parked" out.txt && fail "demo.sh waited for the parked process"
+kill "$started" "$parked" 2>/dev/null
+wait "$parked" 2>/dev/null
+
+[ $failures = 0 ] && echo "demo command: all checks passed"
+exit $((failures != 0))
