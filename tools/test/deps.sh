@@ -6,7 +6,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine64 xvfb xdotool
   g++-multilib qemu-user-static
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld llvm unzip
 )
 missing=()
 for p in "${packages[@]}"; do
