@@ -11,6 +11,7 @@
 #   package   the same programs through find_package(kvtools)
 #   msvc      the caller for the MSVC convention: clang for *-windows-msvc
 #             and lld-link with its defaults, no C runtime
+#   package-msvc  the same through find_package(kvtools)
 #   archive   the CPack ZIP, its listing against the kit's layout
 #   host      (Linux) the caller against lib.so, the runtime and the stand-in,
 #             plain and through the package, run; a loader of lib.so
@@ -81,6 +82,22 @@ check_windows_imports() {
     imports_at_least "$dir/output.exe" USER32.dll MessageBoxA
 }
 
+# This machine has no Windows SDK: the SDK's kernel32.lib and user32.lib are
+# stood in for, in `dir`, by import libraries of the services the runtime
+# calls. On 32-bit Windows their names carry the stdcall argument bytes.
+sdk_stand_ins() {
+    local dir=$1 machine dll
+    mkdir -p "$dir"
+    machine=$([ "$arch" = i686 ] && echo i386 || echo i386:x86-64)
+    bytes() { [ "$arch" = i686 ] && echo "@$1"; }
+    printf 'LIBRARY KERNEL32.dll\nEXPORTS\n WinExec%s\n GlobalAlloc%s\n ExitProcess%s\n' \
+        "$(bytes 8)" "$(bytes 8)" "$(bytes 4)" >"$dir/kernel32.def"
+    printf 'LIBRARY USER32.dll\nEXPORTS\n MessageBoxA%s\n' "$(bytes 16)" >"$dir/user32.def"
+    for dll in kernel32 user32; do
+        "$(tool llvm-dlltool)" -m "$machine" -k -d "$dir/$dll.def" -l "$dir/$dll.lib"
+    done
+}
+
 case $check in
 install)
     rm -rf "$scratch"
@@ -125,26 +142,32 @@ package)
     ;;
 msvc)
     out=$scratch/msvc
-    mkdir -p "$out"
-    machine=$([ "$arch" = i686 ] && echo i386 || echo i386:x86-64)
-    # This machine has no Windows SDK: the SDK's kernel32.lib and user32.lib
-    # are stood in for by import libraries of the services the runtime calls.
-    # On 32-bit Windows their names carry the stdcall argument bytes.
-    bytes() { [ "$arch" = i686 ] && echo "@$1"; }
-    printf 'LIBRARY KERNEL32.dll\nEXPORTS\n WinExec%s\n GlobalAlloc%s\n ExitProcess%s\n' \
-        "$(bytes 8)" "$(bytes 8)" "$(bytes 4)" >"$out/kernel32.def"
-    printf 'LIBRARY USER32.dll\nEXPORTS\n MessageBoxA%s\n' "$(bytes 16)" >"$out/user32.def"
-    for dll in kernel32 user32; do
-        "$(tool llvm-dlltool)" -m "$machine" -k -d "$out/$dll.def" -l "$out/$dll.lib"
-    done
+    sdk_stand_ins "$out"
     "$(tool clang)" --target="$arch-pc-windows-msvc" -std=c99 -ffreestanding "${warnings[@]}" -I"$prefix/include" \
         -c "$here/caller.c" -o "$out/caller.obj"
-    (cd "$out" && "$(tool lld-link)" /nodefaultlib caller.obj "$prefix/lib/lib.lib" "$prefix/lib/runtime.lib" \
+    (cd "$out" && "$(tool lld-link)" caller.obj "$prefix/lib/lib.lib" "$prefix/lib/runtime.lib" \
         kernel32.lib user32.lib /out:caller.exe) || fail "lld-link of the caller against lib.lib and runtime.lib"
     imports_exactly "$out/caller.exe" lib.dll "${exports[@]}"
     imports_exactly "$out/caller.exe" KERNEL32.dll ExitProcess GlobalAlloc WinExec
     imports_exactly "$out/caller.exe" USER32.dll MessageBoxA
     echo "PASS: caller linked by lld-link against lib.lib and runtime.lib; imports exactly as expected"
+    ;;
+package-msvc)
+    # The package under an MSVC-style compiler picks runtime.lib and lib.lib;
+    # the caller alone, as there is no C runtime here.
+    out=$scratch/package-msvc
+    rm -rf "$out"
+    sdk_stand_ins "$out/sdk"
+    cmake -S "$here/package" -B "$out" -DCMAKE_SYSTEM_NAME=Windows \
+        -DCMAKE_C_COMPILER="$(tool clang)" -DCMAKE_C_COMPILER_TARGET="$arch-pc-windows-msvc" \
+        -DCMAKE_CXX_COMPILER="$(tool clang++)" -DCMAKE_CXX_COMPILER_TARGET="$arch-pc-windows-msvc" \
+        -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY -DCMAKE_C_FLAGS=-ffreestanding -DCMAKE_MSVC_RUNTIME_LIBRARY= \
+        -DCMAKE_C_STANDARD_LIBRARIES= -DCMAKE_EXE_LINKER_FLAGS="-L$out/sdk" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    cmake --build "$out" >/dev/null
+    imports_exactly "$out/caller-c.exe" lib.dll "${exports[@]}"
+    imports_exactly "$out/caller-c.exe" KERNEL32.dll ExitProcess GlobalAlloc WinExec
+    imports_exactly "$out/caller-c.exe" USER32.dll MessageBoxA
+    echo "PASS: caller built by clang for MSVC through find_package(kvtools) (lib.lib, runtime.lib); imports exactly as expected"
     ;;
 archive)
     out=$scratch/archive
