@@ -18,6 +18,7 @@ extern "C" {
 
 // Message boxes: text first, caption second. The answer routines give back
 // the answer as it comes, 0 (no box shown) included; MsgOk drops it.
+
 // An OK box; returns once it is closed.
 void MsgOk(const char* text, const char* caption);
 // An OK/Cancel box: 1 (OK) or 2 (Cancel).
