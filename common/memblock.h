@@ -1,4 +1,4 @@
-// A memory block record and the one routine that fills it.
+// A memory block record and the one routine that fills it. Valid as C and C++.
 #pragma once
 #include <stdint.h>
 
@@ -15,7 +15,7 @@ struct MemBlock {
 
 // Obtains a fixed block of `size` bytes and records it in `mb`. The address is
 // recorded as it comes: a failed allocation leaves a null block address.
-uint8_t* AllocBlock(uint32_t size, MemBlock* mb);
+uint8_t* AllocBlock(uint32_t size, struct MemBlock* mb);
 
 #ifdef __cplusplus
 }

@@ -7,7 +7,7 @@ packages=(
   wine64 xvfb xdotool x11-utils
   g++-multilib qemu-user-static
   python3-pefile python3-unicorn
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld llvm unzip
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs a program that consumers.sh built against the installed win64 kit under
+# wine64, beside the kit's lib.dll:
+#   caller-c, caller-cxx  the test caller: exit code 0 when every check held
+#   caller-msvc           the same, linked by lld-link with no C runtime
+#   output                the runtime example: its box appears and closes on OK
+#   window                the lib example: its window appears in CellMode,
+#                         a key switches it to ByteMode, Esc ends it
+#
+# usage: run_examples.sh <program> <scratch folder of consumers.sh>
+set -euo pipefail
+. "$(dirname "$0")/../wine/boxes.sh"
+: "${WINE64:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
+
+program=$1 scratch=$2
+dir=$scratch/gnu exe=$program.exe
+[ "$program" = caller-msvc ] && dir=$scratch/msvc exe=caller.exe
+cp "$scratch/prefix/bin/lib.dll" "$dir/"
+cd "$dir"
+
+"$WINE64" "$exe" &
+pid=$!
+trap 'kill -0 $pid 2>/dev/null && "$WINESERVER" -k' EXIT
+
+case $program in
+caller-*)
+    wait_for_exit "$pid"
+    [ "$EXIT_CODE" = 0 ] || fail "$program: check $EXIT_CODE failed"
+    echo "PASS: $program ran every check against lib.dll and the runtime"
+    ;;
+output)
+    box=$(wait_for_box "kvtools output example" "$pid")
+    answer_box "$box" Return
+    wait_for_exit "$pid"
+    [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+    echo "PASS: the output example's box appeared and closed on OK"
+    ;;
+window)
+    window=$(wait_for_box "kvtools lib example - CellMode" "$pid")
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    # As with boxes, Wine may drop the first key of a window just shown: the
+    # key is given again while the title stays.
+    switched=
+    for ((attempt = 0; attempt < 10 && !switched; attempt++)); do
+        xdotool mousemove $((X + 20)) $((Y + 20)) click 1 key space
+        for ((i = 0; i < 20; i++)); do
+            [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "kvtools lib example - ByteMode" ] &&
+                { switched=1; break; }
+            sleep 0.1
+        done
+    done
+    [ -n "$switched" ] || fail "the window did not switch to ByteMode"
+    answer_box "$window" Escape
+    wait_for_exit "$pid"
+    [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+    echo "PASS: the lib example's window painted CellMode, switched to ByteMode on a key and ended on Esc"
+    ;;
+esac
