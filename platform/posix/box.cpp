@@ -418,9 +418,13 @@ static int32_t AnswerFromKeys(uint32_t type) {
 // Texts are read as UTF-8 whatever the program's locale, with the C
 // library's widths of its characters; without a UTF-8 locale every byte
 // beyond ASCII is drawn as its value.
+// Made at the first box and kept; programs here run on one thread.
+static locale_t utf8Locale;
+
 static void DrawInUtf8(const char* text, const char* caption, uint32_t type) {
-    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    locale_t before = uselocale(utf8 != static_cast<locale_t>(0) ? utf8 : LC_GLOBAL_LOCALE);
+    if (utf8Locale == static_cast<locale_t>(0))
+        utf8Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    locale_t before = uselocale(utf8Locale != static_cast<locale_t>(0) ? utf8Locale : LC_GLOBAL_LOCALE);
     DrawBox(text, caption, type);
     uselocale(before);
 }
