@@ -67,7 +67,7 @@ LIB_EXPORT uint32_t LIB_CALL Ohd(uint32_t value);
 LIB_EXPORT uint32_t LIB_CALL Oin(uint32_t value);
 // Appends the text up to its zero byte; in CellMode each cell takes bits 8-15 of value as its attribute.
 LIB_EXPORT uint32_t LIB_CALL Say(uint32_t value, const char* text);
-// Asks the bound window to repaint (all of it, erased), then sets the length to 0.
+// Asks the bound window, if any, to repaint (all of it, erased), then sets the length to 0.
 LIB_EXPORT uint32_t LIB_CALL Clr(uint32_t value);
 // Sets the length to 0, with no repaint.
 LIB_EXPORT uint32_t LIB_CALL Clx(uint32_t value);

@@ -33,7 +33,9 @@ int32_t MsgYesNo(const char* text, const char* caption);
 int32_t MsgRetryCancel(const char* text, const char* caption);
 
 // Starts a command line and returns without waiting; a program that cannot
-// be started is passed over in silence.
+// be started is passed over in silence. A line of the interpreter's own
+// (copy, del, move, ren, type) goes to "cmd /c" when no program of its name
+// is found, if it holds none of & | < > ^ % or a line break.
 void RunCommand(const char* line);
 
 // Ends the process with exit code 0.
