@@ -90,4 +90,6 @@ add_custom_command(OUTPUT ${msvc_runtime}
   VERBATIM)
 
 add_custom_target(kit_libraries ALL DEPENDS ${gnu_implib} ${msvc_implib} ${msvc_runtime})
+# The definition is read from lib's objects, so they are built first.
+add_dependencies(kit_libraries lib_code)
 install(FILES ${gnu_implib} ${msvc_implib} ${msvc_runtime} DESTINATION lib)
