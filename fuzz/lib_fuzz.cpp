@@ -6,16 +6,16 @@
 // around each block.
 //
 // Input: a sequence of steps, each an opcode byte followed by its operands
-// (see Step); a read past the end gives zeros.
+// (see Step, and the tables in steps.h); a read past the end gives zeros.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "lib.h"
+#include "sink.h"
+#include "steps.h"
 #include "support.h"
-
-void ResetLibState();
 
 namespace {
 
@@ -25,18 +25,17 @@ constexpr uint32_t kCountLimit = 6144;
 constexpr uint32_t kRowCells = 80;
 constexpr size_t kMaxAllocs = 32;  // per input, to bound its memory
 
-enum Op : uint8_t {
-    kOutInit, kOch, kOht, kOhb, kOhw, kOhd, kOin, kSay,
-    kNew, kFreshl, kClr, kClx, kSetLength, kSetMode, kProbe, kOpCount
-};
+#define LIST_OP(op, name) k##op,
+#define LIST_NAME(op, name) name,
+#define LIST_VALUE(value) value,
 
-// Lengths a caller might write: the limits of both modes, odd cells, the end
-// of the block, and the top of the unsigned range.
-constexpr uint32_t kLengths[] = {
-    0, 1, 5, 158, 159, 160, 161, 1998, 1999, 2000, 2001, 6080, 6142, 6143, 6144, 6145, 6146,
-    65533, 65534, 65535, 65536, 65537, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu,
-};
+enum Op : uint8_t { LIB_STEPS(LIST_OP) kOpCount };
+const char* const kOpNames[] = {LIB_STEPS(LIST_NAME)};
+
+constexpr uint32_t kLengths[] = {LIB_LENGTHS(LIST_VALUE)};
 constexpr size_t kLengthCount = sizeof kLengths / sizeof kLengths[0];
+constexpr uint32_t kModes[] = {LIB_MODES(LIST_VALUE)};
+constexpr size_t kModeCount = sizeof kModes / sizeof kModes[0];
 
 struct ModelBlock {
     uint8_t* address;
@@ -137,11 +136,7 @@ void ModelFreshl() {
 }
 
 const char* OpName(uint8_t op) {
-    static const char* const names[kOpCount] = {
-        "OutInit", "Och", "Oht", "Ohb", "Ohw", "Ohd", "Oin", "Say",
-        "New", "Freshl", "Clr", "Clx", "set length", "set mode", "probe",
-    };
-    return names[op];
+    return kOpNames[op];
 }
 
 // Clr and Clx when the bound descriptor has no block: whether the length
@@ -298,9 +293,8 @@ void Step(fz::Reader& in) {
         }
         case kSetMode: {
             uint8_t b = in.U8();
-            static const uint32_t modes[] = {ByteMode, 0, 1, 0xFFFFFFFEu};
-            uint32_t pick = (b >> 1) % 5;
-            uint32_t mode = pick < 4 ? modes[pick] : in.U32();
+            uint32_t pick = (b >> 1) % (kModeCount + 1);
+            uint32_t mode = pick < kModeCount ? kModes[pick] : in.U32();
             real[b & 1].mode = mode;
             m.d[b & 1].mode = mode;
             break;
@@ -335,7 +329,11 @@ void CheckAllBlocks() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    ResetLibState();
+    // Each input starts where a freshly loaded lib starts: nothing bound.
+    // Output reaches the block and the window only through the bound
+    // descriptor, and OutInit records all three together, so unbinding is
+    // the whole reset.
+    boundDesc = nullptr;
     fz::BeginInput();
     m = Model{};
     real[0] = real[1] = OutDesc{};

@@ -6,7 +6,7 @@
 // shown, and the guard bytes around each block.
 //
 // Input: a sequence of steps, each an opcode byte followed by its operands
-// (see Step); a read past the end gives zeros. Every text ends within the
+// (see Step, and the tables in steps.h); a read past the end gives zeros. Every text ends within the
 // bytes the fuzzer gave: at a zero byte, or at a control byte added after
 // them where the count would otherwise read on.
 #include <algorithm>
@@ -17,6 +17,7 @@
 
 #include "platform.h"
 #include "runtime.h"
+#include "steps.h"
 #include "support.h"
 
 namespace {
@@ -24,13 +25,16 @@ namespace {
 constexpr uint32_t kCapacity = 0x10000;
 constexpr size_t kMaxAllocs = 32;  // per input, to bound its memory
 
-enum Op : uint8_t {
-    kInit, kPutChar, kPutSpace, kHexDigit, kHexByte, kHexWord, kHexDword, kDecimal, kNewline, kClear,
-    kText, kText2, kCounted, kPrefixed, kLine, kShow, kSetLength, kOpCount
-};
+#define LIST_OP(op, name) k##op,
+#define LIST_NAME(op, name) name,
+#define LIST_VALUE(value) value,
+#define LIST_INT32(value) static_cast<int32_t>(value),
 
-constexpr uint32_t kLengths[] = {0, 1, 2, 65530, 65533, 65534, 65535, 65536, 65537, 0x80000000u, 0xFFFFFFFFu};
-constexpr int32_t kCounts[] = {0, -1, INT32_MIN, 1, 3, 5, 10, 255, 256, 65536, INT32_MAX};
+enum Op : uint8_t { OUTPUT_STEPS(LIST_OP) kOpCount };
+const char* const kOpNames[] = {OUTPUT_STEPS(LIST_NAME)};
+
+constexpr uint32_t kLengths[] = {OUTPUT_LENGTHS(LIST_VALUE)};
+constexpr int32_t kCounts[] = {OUTPUT_COUNTS(LIST_INT32)};
 
 struct ModelBlock {
     uint8_t* address;
@@ -89,12 +93,7 @@ bool IsControl(uint8_t c) {
 }
 
 const char* OpName(uint8_t op) {
-    static const char* const names[kOpCount] = {
-        "InitOutput", "PutChar", "PutSpace", "PutHexDigit", "PutHexByte", "PutHexWord", "PutHexDword",
-        "PutDecimal", "PutNewline", "ClearOutput", "PutText", "PutText2", "PutCounted", "PutLengthPrefixed",
-        "PutLine", "ShowOutput", "set length",
-    };
-    return names[op];
+    return kOpNames[op];
 }
 
 void CheckState(uint8_t op) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "guards.h"
 #include "platform.h"
 
 namespace fz {
@@ -62,9 +63,7 @@ Exact::~Exact() {
 
 namespace {
 
-constexpr uint8_t kGuardByte = 0xFD;
-
-// Blocks with their guards, base pointing at the first guard byte. They are
+// Blocks with their guards (laid out and checked as the tests' fake does), base pointing at the first guard byte. They are
 // kept from input to input and handed out again, as a fresh allocation per
 // input would pass through the sanitizer's quarantine and slow every run.
 struct Held {
@@ -106,18 +105,14 @@ void BeginInput() {
 void CheckGuards() {
     for (size_t k = 0; k < used; k++) {
         const Held& h = held[k];
-        uint8_t* sides[2] = {h.base, Inner(h) + h.size};
-        for (uint8_t* side : sides) {
-            ASAN_UNPOISON_MEMORY_REGION(side, kGuard);
-            for (size_t i = 0; i < kGuard; i++) {
-                if (side[i] != kGuardByte) {
-                    long at = side == h.base ? static_cast<long>(i) - static_cast<long>(kGuard)
-                                             : static_cast<long>(h.size + i);
-                    Fail("byte written at offset %ld of a %zu-byte block", at, h.size);
-                }
-            }
-            ASAN_POISON_MEMORY_REGION(side, kGuard);
-        }
+        uint8_t* block = Inner(h);
+        ASAN_UNPOISON_MEMORY_REGION(h.base, kGuard);
+        ASAN_UNPOISON_MEMORY_REGION(block + h.size, kGuard);
+        long long at;
+        if (guards::FirstSpoiled(block, h.size, kGuard, &at))
+            Fail("byte written at offset %lld of a %zu-byte block", at, h.size);
+        ASAN_POISON_MEMORY_REGION(h.base, kGuard);
+        ASAN_POISON_MEMORY_REGION(block + h.size, kGuard);
     }
 }
 
@@ -147,8 +142,7 @@ void* GlobalAlloc(uint32_t flags, size_t size) {
     }
     uint8_t* block = fz::Inner(h);
     ASAN_UNPOISON_MEMORY_REGION(h.base, size + 2 * fz::kGuard);
-    memset(h.base, fz::kGuardByte, fz::kGuard);
-    memset(block + size, fz::kGuardByte, fz::kGuard);
+    guards::Lay(block, size, fz::kGuard);
     fz::Fill(serial, block, size);
     ASAN_POISON_MEMORY_REGION(h.base, fz::kGuard);
     ASAN_POISON_MEMORY_REGION(block + size, fz::kGuard);

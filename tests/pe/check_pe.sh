@@ -12,11 +12,7 @@ objdump=$1 kind=$2 file=$3
 
 echo "$(basename "$file"): $(stat -c %s "$file") bytes"
 
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/checks.sh"
 
 headers=$("$objdump" -p "$file")
 arch=$("$objdump" -f "$file" | sed -n 's/^architecture: \([^,]*\),.*/\1/p')
@@ -181,5 +177,4 @@ case $kind in
     *) echo "unknown kind: $kind" >&2; exit 2 ;;
 esac
 
-[ "$failures" -eq 0 ] || exit 1
-echo "OK"
+finish OK
