@@ -28,11 +28,18 @@ inline void Lay(uint8_t* block, size_t size, size_t guard) {
 
 // The first guard byte that no longer holds kGuardByte, as an offset from
 // the block's first byte (negative before the block, `size` and above after
-// it), in `at`; false when every guard byte is intact.
-inline bool FirstSpoiled(const uint8_t* block, size_t size, size_t guard, long long* at) {
+// it), in `at`; false when every guard byte is intact. Eight bytes a turn
+// while they hold; guards that a sanitizer keeps poisoned are read as they
+// are.
+__attribute__((no_sanitize("address", "undefined"))) inline bool FirstSpoiled(const uint8_t* block, size_t size, size_t guard,
+                                                                 long long* at) {
+    typedef uint64_t __attribute__((may_alias, aligned(1))) Word;
+    const uint64_t eight = 0x0101010101010101u * kGuardByte;
     const uint8_t* sides[2] = {block - guard, block + size};
     for (const uint8_t* side : sides) {
-        for (size_t i = 0; i < guard; i++) {
+        size_t i = 0;
+        while (i + 8 <= guard && *reinterpret_cast<const Word*>(side + i) == eight) i += 8;
+        for (; i < guard; i++) {
             if (side[i] == kGuardByte) continue;
             *at = static_cast<long long>(side - block) + static_cast<long long>(i);
             return true;
