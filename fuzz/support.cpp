@@ -157,14 +157,6 @@ void CheckGuardsOf(const Held& h) {
         Fail("byte written at offset %lld of a %zu-byte block", at, h.size);
 }
 
-void CheckGuardsOf(const void* block) {
-    if (const Held* h = HeldAt(block)) CheckGuardsOf(*h);
-}
-
-void CheckGuards() {
-    for (size_t k = 0; k < used; k++) CheckGuardsOf(*held[k]);
-}
-
 void EndInput() {
     CloseStep();
     for (size_t k = 0; k < used; k++) CheckGuardsOf(*held[k]);

@@ -77,11 +77,10 @@ struct Held {
     uint8_t* base;  // the first guard byte
     size_t size;
     std::vector<uint8_t> model;
-    // The runs of the model's bytes stored to in this input, in order.
+    // The runs of bytes that the model stored to in this input, in order
+    // (OpenForStep records each step's).
     std::vector<std::pair<size_t, size_t>> stored;
     uint8_t* block() const { return base + kGuard; }
-    // Runs of the copy's bytes that the model stored to (OpenForStep records
-    // each step's).
     void Stored(size_t from, size_t to) {
         if (!stored.empty() && from <= stored.back().second && to >= stored.back().first) {
             stored.back().first = std::min(stored.back().first, from);
@@ -123,8 +122,8 @@ extern Platform platform;
 // that differs.
 void CompareBytes(const char* after, const uint8_t* real, const uint8_t* model, size_t from, size_t to);
 
-// Forgets every call, takes back the blocks of the previous input and lets
-// the next allocation succeed.
+// Takes back the blocks of the previous input, filled afresh where it
+// stored, and lets the next allocation succeed.
 void BeginInput();
 
 // Opens bytes [from, to) of `h` (widened to whole granules of eight bytes)
@@ -133,13 +132,8 @@ void BeginInput();
 void OpenForStep(Held* h, size_t from, size_t to);
 void CloseStep();
 
-// Fails unless the guard bytes around `block`, when it is a block of this
-// input, are as GlobalAlloc left them.
-void CheckGuardsOf(const void* block);
+// Fails unless the guard bytes around the block are as GlobalAlloc left them.
 void CheckGuardsOf(const Held& h);
-
-// The same for every block of this input.
-void CheckGuards();
 
 // Fails unless the guards of every block of this input are intact. (Its
 // bytes were compared where each step stored to; elsewhere they cannot
