@@ -1,21 +1,22 @@
 // Drives lib through arbitrary sequences of its exports, caller-written
 // lengths and modes, rebinding between two descriptors and calls made before
 // OutInit. After every step a model of lib's promises is held against what
-// happened: both descriptors' fields, every byte of the bound block, the value
-// handed back, the allocations and repaint requests, and the guard bytes
-// around each block.
+// happened: both descriptors' fields, the bytes of the bound block that the
+// step stored to (lib may store nowhere else: support.h), the value handed
+// back, the allocations and repaint requests, and the guard bytes around the
+// block.
 //
 // Input: a sequence of steps, each an opcode byte followed by its operands
-// (see Step); a read past the end gives zeros.
+// (see Step, and the tables in steps.h); a read past the end gives zeros.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "lib.h"
+#include "sink.h"
+#include "steps.h"
 #include "support.h"
-
-void ResetLibState();
 
 namespace {
 
@@ -24,24 +25,19 @@ constexpr uint32_t kStoreLimit = 2000;
 constexpr uint32_t kCountLimit = 6144;
 constexpr uint32_t kRowCells = 80;
 constexpr size_t kMaxAllocs = 32;  // per input, to bound its memory
+constexpr uint64_t kMargin = 16;   // bytes compared on each side of a step's stores
 
-enum Op : uint8_t {
-    kOutInit, kOch, kOht, kOhb, kOhw, kOhd, kOin, kSay,
-    kNew, kFreshl, kClr, kClx, kSetLength, kSetMode, kProbe, kOpCount
-};
+#define LIST_OP(op, name) k##op,
+#define LIST_NAME(op, name) name,
+#define LIST_VALUE(value) value,
 
-// Lengths a caller might write: the limits of both modes, odd cells, the end
-// of the block, and the top of the unsigned range.
-constexpr uint32_t kLengths[] = {
-    0, 1, 5, 158, 159, 160, 161, 1998, 1999, 2000, 2001, 6080, 6142, 6143, 6144, 6145, 6146,
-    65533, 65534, 65535, 65536, 65537, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu,
-};
+enum Op : uint8_t { LIB_STEPS(LIST_OP) kOpCount };
+const char* const kOpNames[] = {LIB_STEPS(LIST_NAME)};
+
+constexpr uint32_t kLengths[] = {LIB_LENGTHS(LIST_VALUE)};
 constexpr size_t kLengthCount = sizeof kLengths / sizeof kLengths[0];
-
-struct ModelBlock {
-    uint8_t* address;
-    std::vector<uint8_t> bytes;
-};
+constexpr uint32_t kModes[] = {LIB_MODES(LIST_VALUE)};
+constexpr size_t kModeCount = sizeof kModes / sizeof kModes[0];
 
 // What lib has promised so far.
 struct Model {
@@ -49,7 +45,7 @@ struct Model {
     int desc = 0;  // the bound descriptor
     void* window = nullptr;
     OutDesc d[2] = {};
-    size_t blocks = 0;  // entries of modelBlocks in use
+    fz::Held* blocks[2] = {};  // each descriptor's block and its copy, once it has one
     size_t allocs = 0;
     size_t repaints = 0;
     // Offsets that the model stored to during the current step.
@@ -58,15 +54,7 @@ struct Model {
 };
 
 Model m;
-// The model's copy of each block, kept from input to input like the blocks.
-std::vector<ModelBlock> modelBlocks;
 OutDesc real[2];
-
-ModelBlock& BlockAt(uint8_t* address) {
-    for (size_t i = 0; i < m.blocks; i++)
-        if (modelBlocks[i].address == address) return modelBlocks[i];
-    fz::Fail("descriptor data %p is no block that lib obtained", static_cast<void*>(address));
-}
 
 // The descriptor that output reaches: the bound one, once it has a block.
 OutDesc* Target() {
@@ -86,31 +74,37 @@ void Touch(uint32_t at, uint32_t count) {
     m.touchedTo = std::max(m.touchedTo, at + count);
 }
 
-void ModelOch(uint32_t value) {
-    OutDesc* d = Target();
-    if (d == nullptr) return;
-    std::vector<uint8_t>& b = BlockAt(d->data).bytes;
+// Och's store on the bound descriptor `d`, whose block and copy are `b`.
+void StoreChar(OutDesc* d, fz::Held& b, uint32_t value) {
     uint32_t length = d->length;
     if (d->mode == ByteMode) {
         if (length < kStoreLimit) {
-            b[length] = static_cast<uint8_t>(value);
+            b.model[length] = static_cast<uint8_t>(value);
             Touch(length, 1);
         }
         if (length < kCountLimit) d->length = length + 1;
     } else {
         // A cell is stored only when both of its bytes lie inside the block.
         if (length <= kBlockSize - 2) {
-            b[length] = static_cast<uint8_t>(value);
-            b[length + 1] = static_cast<uint8_t>(value >> 8);
+            b.model[length] = static_cast<uint8_t>(value);
+            b.model[length + 1] = static_cast<uint8_t>(value >> 8);
             Touch(length, 2);
         }
         if (length < kCountLimit) d->length = std::min(length + 2, kCountLimit);
     }
 }
 
-// Numbers go out as plain characters, attribute 0.
-void ModelChars(const char* chars) {
-    for (const char* c = chars; *c != 0; c++) ModelOch(static_cast<uint8_t>(*c));
+void ModelOch(uint32_t value) {
+    if (OutDesc* d = Target()) StoreChar(d, *m.blocks[m.desc], value);
+}
+
+// The characters of a text up to its zero byte, each with `high` in bits
+// 8-31; numbers go out as plain characters, attribute 0.
+void ModelChars(const char* chars, uint32_t high = 0) {
+    OutDesc* d = Target();
+    if (d == nullptr) return;
+    fz::Held& b = *m.blocks[m.desc];
+    for (const char* c = chars; *c != 0; c++) StoreChar(d, b, high | static_cast<uint8_t>(*c));
 }
 
 void ModelHex(uint32_t value, int digits) {
@@ -123,25 +117,42 @@ void ModelNew() {
     OutDesc* d = Target();
     if (d == nullptr) return;
     if (d->mode == ByteMode) {
-        ModelOch('\r');
-        ModelOch('\n');
+        ModelChars("\r\n");
         return;
     }
+    fz::Held& b = *m.blocks[m.desc];
     uint32_t n = kRowCells - (d->length / 2) % kRowCells;
-    for (uint32_t i = 0; i < n; i++) ModelOch(' ');
+    for (uint32_t i = 0; i < n; i++) StoreChar(d, b, ' ');
 }
 
+// Och(' ') until the count limit, in one go: it takes thousands of
+// characters, and the model's per-character work would take most of the
+// input's time. Below the limit a cell always fits in the block.
 void ModelFreshl() {
     OutDesc* d = Target();
-    while (d != nullptr && d->length < kCountLimit) ModelOch(' ');
+    if (d == nullptr || d->length >= kCountLimit) return;
+    fz::Held& b = *m.blocks[m.desc];
+    uint32_t from = d->length;
+    uint32_t to = from;
+    if (d->mode == ByteMode) {
+        if (to < kStoreLimit) to = kStoreLimit;
+        memset(b.model.data() + from, ' ', to - from);
+    } else {
+        // Blank cells, character 32 and attribute 0, from `from` on.
+        static const std::vector<uint8_t> blanks = [] {
+            std::vector<uint8_t> v(kCountLimit + 2, 0);
+            for (size_t i = 0; i < v.size(); i += 2) v[i] = ' ';
+            return v;
+        }();
+        to = from + (kCountLimit - from + 1) / 2 * 2;
+        memcpy(b.model.data() + from, blanks.data(), to - from);
+    }
+    if (to > from) Touch(from, to - from);
+    d->length = kCountLimit;
 }
 
 const char* OpName(uint8_t op) {
-    static const char* const names[kOpCount] = {
-        "OutInit", "Och", "Oht", "Ohb", "Ohw", "Ohd", "Oin", "Say",
-        "New", "Freshl", "Clr", "Clx", "set length", "set mode", "probe",
-    };
-    return names[op];
+    return kOpNames[op];
 }
 
 // Clr and Clx when the bound descriptor has no block: whether the length
@@ -169,13 +180,21 @@ void CheckState(uint8_t op) {
              fz::platform.allocs.size(), m.allocs);
     FZ_CHECK(fz::platform.repaints.size() == m.repaints, "after %s: %zu repaint requests, expected %zu", name,
              fz::platform.repaints.size(), m.repaints);
-    fz::CheckGuards();
-    // The counted area and whatever this step stored to; the rest of every
-    // block is compared once the input is done.
+    // What the step could have changed: in the bound block whatever the model
+    // stored to (all that was open to lib) and the cell at the length, widened
+    // on both sides, and its guards. Every block's guards are checked once
+    // the input is done.
     if (OutDesc* d = Target()) {
-        const uint8_t* b = BlockAt(d->data).bytes.data();
-        fz::CompareBytes(name, d->data, b, 0, kCountLimit + 2);
-        fz::CompareBytes(name, d->data, b, m.touchedFrom, m.touchedTo);
+        fz::CheckGuardsOf(*m.blocks[m.desc]);
+        uint64_t from = d->length;
+        uint64_t to = from + 2;
+        if (m.touchedFrom < m.touchedTo) {
+            from = std::min<uint64_t>(from, m.touchedFrom);
+            to = std::max<uint64_t>(to, m.touchedTo);
+        }
+        from = from > kMargin ? from - kMargin : 0;
+        to = std::min<uint64_t>(to + kMargin, kBlockSize);
+        fz::CompareBytes(name, d->data, m.blocks[m.desc]->model.data(), from, to);
     }
 }
 
@@ -197,16 +216,12 @@ void OutInitStep(fz::Reader& in) {
              fz::platform.allocs.size(), m.allocs);
     const fz::Alloc& a = fz::platform.allocs.back();
     FZ_CHECK(a.flags == 0 && a.size == kBlockSize, "OutInit asked for flags %u, %zu bytes", a.flags, a.size);
-    if (a.block != nullptr) {
-        if (m.blocks == modelBlocks.size()) modelBlocks.push_back({nullptr, std::vector<uint8_t>(kBlockSize)});
-        ModelBlock& block = modelBlocks[m.blocks++];
-        block.address = a.block;
-        fz::Fill(a.serial, block.bytes.data(), kBlockSize);
-    }
     m.bound = true;
     m.desc = which;
     m.window = window;
     m.d[which].data = a.block;
+    m.blocks[which] = a.block != nullptr ? fz::HeldAt(a.block) : nullptr;
+    FZ_CHECK(a.block == nullptr || m.blocks[which] != nullptr, "OutInit's block is none that GlobalAlloc gave");
     m.d[which].length = 0;
 }
 
@@ -228,6 +243,13 @@ void ClearStep(uint8_t op, uint32_t value) {
     }
 }
 
+// Opens what the model stored to in this step for lib's stores, before lib
+// runs the step: it may store there and nowhere else.
+void Open() {
+    if (Target() != nullptr) fz::OpenForStep(m.blocks[m.desc], m.touchedFrom, m.touchedTo);
+}
+
+// Each output step runs the model first, then lib.
 void Step(fz::Reader& in) {
     uint8_t op = in.U8() % kOpCount;
     m.touchedFrom = m.touchedTo = 0;
@@ -237,51 +259,58 @@ void Step(fz::Reader& in) {
             break;
         case kOch: {
             uint32_t v = in.U32();
-            CheckReturn(op, Och(v), v);
             ModelOch(v);
+            Open();
+            CheckReturn(op, Och(v), v);
             break;
         }
         case kOht:
         case kOhb:
         case kOhw: {
             uint32_t v = in.U32();
+            ModelHex(v, op == kOht ? 1 : op == kOhb ? 2 : 4);
+            Open();
             uint32_t got = op == kOht ? Oht(v) : op == kOhb ? Ohb(v) : Ohw(v);
             CheckReturn(op, got, v);
-            ModelHex(v, op == kOht ? 1 : op == kOhb ? 2 : 4);
             break;
         }
         case kOhd: {
             uint32_t v = in.U32();
-            CheckReturn(op, Ohd(v), v);
             ModelHex(v, 8);
             ModelOch(' ');
+            Open();
+            CheckReturn(op, Ohd(v), v);
             break;
         }
         case kOin: {
             uint32_t v = in.U32();
-            CheckReturn(op, Oin(v), v);
             char s[16];
             snprintf(s, sizeof s, "%u ", v);
             ModelChars(s);
+            Open();
+            CheckReturn(op, Oin(v), v);
             break;
         }
         case kSay: {
             uint32_t v = in.U32();
             fz::Exact text(in.Text());
+            ModelChars(text.text(), v & ~0xFFu);
+            Open();
             CheckReturn(op, Say(v, text.text()), v);
-            for (const uint8_t* c = text.bytes; *c != 0; c++) ModelOch((v & ~0xFFu) | *c);
             break;
         }
         case kNew: {
             uint32_t v = in.U32();
-            CheckReturn(op, New(v), v);
             ModelNew();
+            Open();
+            CheckReturn(op, New(v), v);
             break;
         }
         case kFreshl: {
             uint32_t v = in.U32();
-            CheckReturn(op, Freshl(v), v);
             ModelFreshl();
+            Open();
+            CheckReturn(op, Freshl(v), v);
             break;
         }
         case kClr:
@@ -298,9 +327,8 @@ void Step(fz::Reader& in) {
         }
         case kSetMode: {
             uint8_t b = in.U8();
-            static const uint32_t modes[] = {ByteMode, 0, 1, 0xFFFFFFFEu};
-            uint32_t pick = (b >> 1) % 5;
-            uint32_t mode = pick < 4 ? modes[pick] : in.U32();
+            uint32_t pick = (b >> 1) % (kModeCount + 1);
+            uint32_t mode = pick < kModeCount ? kModes[pick] : in.U32();
             real[b & 1].mode = mode;
             m.d[b & 1].mode = mode;
             break;
@@ -320,27 +348,25 @@ void Step(fz::Reader& in) {
             break;
         }
     }
+    fz::CloseStep();
     CheckState(op);
-}
-
-// Every byte of every block, the bound one and those left behind at a
-// rebinding, which output no longer reaches.
-void CheckAllBlocks() {
-    for (size_t i = 0; i < m.blocks; i++) {
-        const ModelBlock& b = modelBlocks[i];
-        fz::CompareBytes("the last step", b.address, b.bytes.data(), 0, kBlockSize);
-    }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    ResetLibState();
+    // Each input starts where a freshly loaded lib starts: nothing bound.
+    // Output reaches the block and the window only through the bound
+    // descriptor, and OutInit records all three together, so unbinding is
+    // the whole reset.
+    boundDesc = nullptr;
     fz::BeginInput();
     m = Model{};
     real[0] = real[1] = OutDesc{};
     fz::Reader in{data, size};
     while (in.More()) Step(in);
-    CheckAllBlocks();
+    // Every block, the bound one and those left behind at a rebinding, which
+    // output no longer reaches.
+    fz::EndInput();
     return 0;
 }

@@ -1,14 +1,15 @@
 // Drives the runtime's output buffer through arbitrary sequences of its
 // appending, formatting, text and display routines, with texts and counts
 // from the fuzzer and lengths set directly near the capacity. After every step
-// a model of the buffer is held against what happened: both records, every
-// byte of the block, the value handed back, the allocations, each message box
-// shown, and the guard bytes around each block.
+// a model of the buffer is held against what happened: both records, the
+// bytes of the block that the step stored to (the runtime may store nowhere
+// else: support.h), the value handed back, the allocations, each message box
+// shown, and the guard bytes around the block.
 //
 // Input: a sequence of steps, each an opcode byte followed by its operands
-// (see Step); a read past the end gives zeros. Every text ends within the
-// bytes the fuzzer gave: at a zero byte, or at a control byte added after
-// them where the count would otherwise read on.
+// (see Step, and the tables in steps.h); a read past the end gives zeros.
+// Every text ends within the bytes the fuzzer gave: at a zero byte, or at a
+// control byte added after them where the count would otherwise read on.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,32 +18,32 @@
 
 #include "platform.h"
 #include "runtime.h"
+#include "steps.h"
 #include "support.h"
 
 namespace {
 
 constexpr uint32_t kCapacity = 0x10000;
 constexpr size_t kMaxAllocs = 32;  // per input, to bound its memory
+constexpr uint64_t kMargin = 16;   // bytes compared on each side of a step's stores
 
-enum Op : uint8_t {
-    kInit, kPutChar, kPutSpace, kHexDigit, kHexByte, kHexWord, kHexDword, kDecimal, kNewline, kClear,
-    kText, kText2, kCounted, kPrefixed, kLine, kShow, kSetLength, kOpCount
-};
+#define LIST_OP(op, name) k##op,
+#define LIST_NAME(op, name) name,
+#define LIST_VALUE(value) value,
+#define LIST_INT32(value) static_cast<int32_t>(value),
 
-constexpr uint32_t kLengths[] = {0, 1, 2, 65530, 65533, 65534, 65535, 65536, 65537, 0x80000000u, 0xFFFFFFFFu};
-constexpr int32_t kCounts[] = {0, -1, INT32_MIN, 1, 3, 5, 10, 255, 256, 65536, INT32_MAX};
+enum Op : uint8_t { OUTPUT_STEPS(LIST_OP) kOpCount };
+const char* const kOpNames[] = {OUTPUT_STEPS(LIST_NAME)};
 
-struct ModelBlock {
-    uint8_t* address;
-    std::vector<uint8_t> bytes;
-};
+constexpr uint32_t kLengths[] = {OUTPUT_LENGTHS(LIST_VALUE)};
+constexpr int32_t kCounts[] = {OUTPUT_COUNTS(LIST_INT32)};
 
 // What the runtime has promised so far.
 struct Model {
     MemBlock block = {};
     uint8_t* data = nullptr;
     uint32_t length = 0;
-    size_t blocks = 0;  // entries of modelBlocks in use
+    fz::Held* held = nullptr;  // the block at data and its copy
     size_t allocs = 0;
     size_t boxes = 0;
     // Offsets that the model stored to during the current step.
@@ -51,13 +52,12 @@ struct Model {
 };
 
 Model m;
-// The model's copy of each block, kept from input to input like the blocks.
-std::vector<ModelBlock> modelBlocks;
 
-std::vector<uint8_t>& BytesAt(uint8_t* address) {
-    for (size_t i = 0; i < m.blocks; i++)
-        if (modelBlocks[i].address == address) return modelBlocks[i].bytes;
-    fz::Fail("buffer data %p is no block that the runtime obtained", static_cast<void*>(address));
+// The block at `address`, with the model's copy of it.
+fz::Held& BlockAt(uint8_t* address) {
+    fz::Held* h = fz::HeldAt(address);
+    if (h == nullptr) fz::Fail("buffer data %p is no block that the runtime obtained", static_cast<void*>(address));
+    return *h;
 }
 
 void Touch(uint32_t at) {
@@ -69,7 +69,7 @@ void Touch(uint32_t at) {
 // A byte that does not fit is dropped, and so is every byte without a block.
 void ModelPut(uint8_t c) {
     if (m.data == nullptr || m.length >= kCapacity) return;
-    BytesAt(m.data)[m.length] = c;
+    m.held->model[m.length] = c;
     Touch(m.length);
     m.length++;
 }
@@ -89,12 +89,7 @@ bool IsControl(uint8_t c) {
 }
 
 const char* OpName(uint8_t op) {
-    static const char* const names[kOpCount] = {
-        "InitOutput", "PutChar", "PutSpace", "PutHexDigit", "PutHexByte", "PutHexWord", "PutHexDword",
-        "PutDecimal", "PutNewline", "ClearOutput", "PutText", "PutText2", "PutCounted", "PutLengthPrefixed",
-        "PutLine", "ShowOutput", "set length",
-    };
-    return names[op];
+    return kOpNames[op];
 }
 
 void CheckState(uint8_t op) {
@@ -109,10 +104,21 @@ void CheckState(uint8_t op) {
              fz::platform.allocs.size(), m.allocs);
     FZ_CHECK(fz::platform.boxes.size() == m.boxes, "after %s: %zu boxes, expected %zu", name,
              fz::platform.boxes.size(), m.boxes);
-    fz::CheckGuards();
-    // What this step stored to; the rest of every block is compared once the
-    // input is done.
-    if (m.data != nullptr) fz::CompareBytes(name, m.data, BytesAt(m.data).data(), m.touchedFrom, m.touchedTo);
+    // What the step could have changed: the guards of the buffer's block, and
+    // in it whatever the model stored to (all that was open to the runtime)
+    // and the byte at the length, widened on both sides.
+    if (m.held != nullptr) fz::CheckGuardsOf(*m.held);
+    if (m.data != nullptr) {
+        uint64_t from = m.length;
+        uint64_t to = from + 1;
+        if (m.touchedFrom < m.touchedTo) {
+            from = std::min<uint64_t>(from, m.touchedFrom);
+            to = std::max<uint64_t>(to, m.touchedTo);
+        }
+        from = from > kMargin ? from - kMargin : 0;
+        to = std::min<uint64_t>(to + kMargin, kCapacity);
+        fz::CompareBytes(name, m.data, m.held->model.data(), from, to);
+    }
 }
 
 void CheckReturn(uint8_t op, uint32_t got, uint32_t expected) {
@@ -130,15 +136,17 @@ void InitStep(fz::Reader& in) {
     const fz::Alloc& a = fz::platform.allocs.back();
     FZ_CHECK(a.flags == GMEM_FIXED && a.size == kCapacity, "InitOutput asked for flags %u, %zu bytes", a.flags,
              a.size);
-    if (a.block != nullptr) {
-        if (m.blocks == modelBlocks.size()) modelBlocks.push_back({nullptr, std::vector<uint8_t>(kCapacity)});
-        ModelBlock& block = modelBlocks[m.blocks++];
-        block.address = a.block;
-        fz::Fill(a.serial, block.bytes.data(), kCapacity);
-    }
     m.block = MemBlock{a.block, kCapacity};
     m.data = a.block;
+    m.held = a.block != nullptr ? fz::HeldAt(a.block) : nullptr;
+    FZ_CHECK(a.block == nullptr || m.held != nullptr, "InitOutput's block is none that GlobalAlloc gave");
     m.length = 0;
+}
+
+// Opens what the model stored to in this step for the runtime's stores,
+// before the runtime runs the step: it may store there and nowhere else.
+void Open() {
+    fz::OpenForStep(m.held, m.touchedFrom, m.touchedTo);
 }
 
 // The box shows the block up to its first zero byte, which always lies
@@ -147,18 +155,19 @@ void InitStep(fz::Reader& in) {
 void ShowStep(fz::Reader& in) {
     std::vector<uint8_t> captionBytes = in.Text();
     fz::Exact caption(captionBytes);
-    ShowOutput(caption.text());
-
     ModelPut(0);
     std::string expected;
     if (m.block.block != nullptr) {
-        std::vector<uint8_t>& b = BytesAt(m.block.block);
+        fz::Held& b = BlockAt(m.block.block);
         if (m.length >= kCapacity) {
-            b[kCapacity - 1] = 0;
+            b.model[kCapacity - 1] = 0;
             Touch(kCapacity - 1);
         }
-        expected.assign(reinterpret_cast<const char*>(b.data()));
+        expected.assign(reinterpret_cast<const char*>(b.model.data()));
     }
+    Open();
+    ShowOutput(caption.text());
+
     m.boxes++;
     FZ_CHECK(fz::platform.boxes.size() == m.boxes, "ShowOutput showed %zu boxes in all, expected %zu",
              fz::platform.boxes.size(), m.boxes);
@@ -183,9 +192,9 @@ void CountedStep(fz::Reader& in) {
     for (uint8_t c : chars) ends = ends || IsControl(c);
     if (count > 0 && static_cast<size_t>(count) > chars.size() && !ends) chars.push_back(in.U8() & 31);
     fz::Exact text(chars);
-    PutCounted(text.text(), count);
-
     for (int32_t i = 0; i < count && !IsControl(text.bytes[i]); i++) ModelPut(text.bytes[i]);
+    Open();
+    PutCounted(text.text(), count);
 }
 
 void PrefixedStep(fz::Reader& in) {
@@ -196,25 +205,26 @@ void PrefixedStep(fz::Reader& in) {
     if (n > chars.size() && !ends) chars.push_back(in.U8() & 31);
     chars.insert(chars.begin(), n);
     fz::Exact text(chars);
-    PutLengthPrefixed(text.bytes);
-
     for (uint32_t i = 1; i <= n && !IsControl(text.bytes[i]); i++) ModelPut(text.bytes[i]);
+    Open();
+    PutLengthPrefixed(text.bytes);
 }
 
 // A single TAB is dropped, the byte after it taken as it comes; any other
 // control byte, or a TAB right after a TAB, ends the line.
 void LineStep(fz::Reader& in) {
     fz::Exact text(in.Text());
-    PutLine(text.text());
-
     for (const uint8_t* p = text.bytes;;) {
         uint8_t c = *p++;
         if (c == '\t') c = *p++;
         if (IsControl(c)) break;
         ModelPut(c);
     }
+    Open();
+    PutLine(text.text());
 }
 
+// Each output step runs the model first, then the runtime.
 void Step(fz::Reader& in) {
     uint8_t op = in.U8() % kOpCount;
     m.touchedFrom = m.touchedTo = 0;
@@ -224,62 +234,69 @@ void Step(fz::Reader& in) {
             break;
         case kPutChar: {
             uint32_t v = in.U32();
-            CheckReturn(op, PutChar(v), v);
             ModelPut(static_cast<uint8_t>(v));
+            Open();
+            CheckReturn(op, PutChar(v), v);
             break;
         }
         case kPutSpace:
-            PutSpace();
             ModelPut(' ');
+            Open();
+            PutSpace();
             break;
         case kHexDigit:
         case kHexByte:
         case kHexWord: {
             uint32_t v = in.U32();
+            ModelHex(v, op == kHexDigit ? 1 : op == kHexByte ? 2 : 4);
+            Open();
             uint32_t got = op == kHexDigit ? PutHexDigit(v) : op == kHexByte ? PutHexByte(v) : PutHexWord(v);
             CheckReturn(op, got, v);
-            ModelHex(v, op == kHexDigit ? 1 : op == kHexByte ? 2 : 4);
             break;
         }
         case kHexDword: {
             uint32_t v = in.U32();
-            CheckReturn(op, PutHexDword(v), v);
             ModelHex(v, 8);
             ModelPut(' ');
+            Open();
+            CheckReturn(op, PutHexDword(v), v);
             break;
         }
         case kDecimal: {
             uint32_t v = in.U32();
-            CheckReturn(op, PutDecimal(v), v);
             char s[16];
             snprintf(s, sizeof s, "%u ", v);
             ModelChars(s);
+            Open();
+            CheckReturn(op, PutDecimal(v), v);
             break;
         }
         case kNewline:
-            PutNewline();
             ModelChars("\r\n");
+            Open();
+            PutNewline();
             break;
         case kClear:
             // Blanks from the first byte to the last, and the length 0.
-            ClearOutput(&OutBuf);
             m.length = 0;
             if (m.data != nullptr) {
-                std::vector<uint8_t>& b = BytesAt(m.data);
-                std::fill(b.begin(), b.end(), ' ');
+                memset(m.held->model.data(), ' ', kCapacity);
                 Touch(0);
                 Touch(kCapacity - 1);
             }
+            Open();
+            ClearOutput(&OutBuf);
             break;
         case kText:
         case kText2: {
             fz::Exact text(in.Text());
+            ModelChars(text.text());
+            Open();
             if (op == kText) {
                 PutText(text.text());
             } else {
                 PutText2(text.text());
             }
-            ModelChars(text.text());
             break;
         }
         case kCounted:
@@ -306,16 +323,8 @@ void Step(fz::Reader& in) {
             break;
         }
     }
+    fz::CloseStep();
     CheckState(op);
-}
-
-// Every byte of every block, the current one and those left behind by a
-// further InitOutput.
-void CheckAllBlocks() {
-    for (size_t i = 0; i < m.blocks; i++) {
-        const ModelBlock& b = modelBlocks[i];
-        fz::CompareBytes("the last step", b.address, b.bytes.data(), 0, kCapacity);
-    }
 }
 
 }  // namespace
@@ -328,6 +337,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m = Model{};
     fz::Reader in{data, size};
     while (in.More()) Step(in);
-    CheckAllBlocks();
+    // Every block, the current one and those left behind by a further
+    // InitOutput.
+    fz::EndInput();
     return 0;
 }

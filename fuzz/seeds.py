@@ -1,12 +1,26 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the two fuzz targets, fuzz/corpus/lib and
 fuzz/corpus/output: short sessions that start the fuzzers at the limits and
-the states worth reaching. The encodings follow Step in lib_fuzz.cpp and
-output_fuzz.cpp. Run it from anywhere after changing an encoding."""
+the states worth reaching. The opcodes and the tables that operands pick from
+are read from steps.h, the targets' own; the operands follow Step in
+lib_fuzz.cpp and output_fuzz.cpp. Run it from anywhere after changing an
+encoding."""
 import os
+import re
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def table(name):
+    """The entries of the X-macro `name` in steps.h: opcode names, or values."""
+    with open(os.path.join(HERE, "steps.h")) as f:
+        text = f.read()
+    body = re.search(r"#define %s\(X\)((?:.*\\\n)*.*)" % name, text).group(1)
+    entries = re.findall(r"X\(([^,)]+)", body)
+    if name.endswith("_STEPS"):
+        return entries
+    return [int(e, 0) for e in entries]
 
 
 def u32(v):
@@ -17,12 +31,14 @@ def text(s):
     return (s.encode("latin-1") if isinstance(s, str) else bytes(s)) + b"\0"
 
 
-# lib: opcodes, and the indices of the lengths and modes that a step picks.
-(OUTINIT, OCH, OHT, OHB, OHW, OHD, OIN, SAY, NEW, FRESHL, CLR, CLX,
- SET_LENGTH, SET_MODE, PROBE) = range(15)
-LENGTHS = [0, 1, 5, 158, 159, 160, 161, 1998, 1999, 2000, 2001, 6080, 6142, 6143, 6144, 6145, 6146,
-           65533, 65534, 65535, 65536, 65537, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF]
-BYTE_MODE, MODE_0, MODE_1, MODE_ALL_BUT_LOWEST = range(4)
+# lib: opcodes, and the lengths and modes that a step picks by index.
+LIB_STEPS = table("LIB_STEPS")
+(OUTINIT, OCH, OHT, OHB, OHW, OHD, OIN, SAY, NEW, FRESHL, CLR, CLX, SET_LENGTH, SET_MODE, PROBE) = (
+    LIB_STEPS.index(op) for op in ("OutInit", "Och", "Oht", "Ohb", "Ohw", "Ohd", "Oin", "Say", "New", "Freshl",
+                                   "Clr", "Clx", "SetLength", "SetMode", "Probe"))
+LENGTHS = table("LIB_LENGTHS")
+MODES = table("LIB_MODES")
+BYTE_MODE, MODE_0, MODE_1, MODE_ALL_BUT_LOWEST = (MODES.index(m) for m in (0xFFFFFFFF, 0, 1, 0xFFFFFFFE))
 
 
 def outinit(desc=0, window=0x1234, fail=False):
@@ -86,11 +102,15 @@ LIB = {
                      + set_mode(BYTE_MODE) + set_length(65536) + out(NEW, 0) + out(FRESHL, 0)),
 }
 
-# output: opcodes, and the indices of the lengths and counts that a step picks.
+# output: opcodes, and the lengths and counts that a step picks by index.
+OUTPUT_STEPS = table("OUTPUT_STEPS")
 (INIT, PUTCHAR, PUTSPACE, HEXDIGIT, HEXBYTE, HEXWORD, HEXDWORD, DECIMAL, NEWLINE, CLEAR,
- PUTTEXT, PUTTEXT2, COUNTED, PREFIXED, LINE, SHOW, SET_LEN) = range(17)
-OUT_LENGTHS = [0, 1, 2, 65530, 65533, 65534, 65535, 65536, 65537, 0x80000000, 0xFFFFFFFF]
-COUNTS = [0, -1, -2**31, 1, 3, 5, 10, 255, 256, 65536, 2**31 - 1]
+ PUTTEXT, PUTTEXT2, COUNTED, PREFIXED, LINE, SHOW, SET_LEN) = (
+    OUTPUT_STEPS.index(op) for op in ("Init", "PutChar", "PutSpace", "HexDigit", "HexByte", "HexWord", "HexDword",
+                                      "Decimal", "Newline", "Clear", "Text", "Text2", "Counted", "Prefixed",
+                                      "Line", "Show", "SetLength"))
+OUT_LENGTHS = table("OUTPUT_LENGTHS")
+COUNTS = table("OUTPUT_COUNTS")
 
 
 def init(fail=False):

@@ -5,8 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
+#include "guards.h"
 #include "platform.h"
 
 namespace fz {
@@ -62,71 +64,111 @@ Exact::~Exact() {
 
 namespace {
 
-constexpr uint8_t kGuardByte = 0xFD;
+// Each on the heap, so that it stays where it is while more are added. They
+// outlive the exit-time leak check.
+std::vector<Held*>& held = *new std::vector<Held*>;
+size_t used;         // blocks handed out in this input
+Held* last;          // the block that HeldAt found last
+Held* opened;        // the block that OpenForStep opened, if any
+size_t openFrom, openTo;
 
-// Blocks with their guards, base pointing at the first guard byte. They are
-// kept from input to input and handed out again, as a fresh allocation per
-// input would pass through the sanitizer's quarantine and slow every run.
-struct Held {
-    uint8_t* base;
-    size_t size;
-};
-std::vector<Held>& held = *new std::vector<Held>;  // outlives the exit-time leak check
-size_t used;  // blocks handed out in this input
+size_t Down8(size_t n) {
+    return n & ~size_t{7};
+}
+size_t Up8(size_t n) {
+    return (n + 7) & ~size_t{7};
+}
 
-uint8_t* Inner(const Held& h) {
-    return h.base + kGuard;
+// One pattern, read from a different start for each block: bytes [from, to)
+// of block number `slot`'s fill, into `out` at the same offsets.
+void Fill(size_t slot, uint8_t* out, size_t from, size_t to) {
+    static std::vector<uint8_t>& pattern = *new std::vector<uint8_t>;
+    size_t start = slot % 251;
+    if (pattern.size() < start + to) {
+        size_t old = pattern.size();
+        pattern.resize(start + to);
+        for (size_t i = old; i < pattern.size(); i++) pattern[i] = static_cast<uint8_t>(0xA7 + i * 13 + (i >> 8));
+    }
+    memcpy(out + from, pattern.data() + start + from, to - from);
 }
 
 }  // namespace
 
-// One pattern, read from a different start for each block.
-void Fill(uint32_t serial, uint8_t* out, size_t size) {
-    static std::vector<uint8_t>& pattern = *new std::vector<uint8_t>;
-    size_t start = serial % 251;
-    if (pattern.size() < start + size) {
-        size_t old = pattern.size();
-        pattern.resize(start + size);
-        for (size_t i = old; i < pattern.size(); i++) pattern[i] = static_cast<uint8_t>(0xA7 + i * 13 + (i >> 8));
-    }
-    memcpy(out, pattern.data() + start, size);
+Held* HeldAt(const void* block) {
+    if (last != nullptr && last->block() == block) return last;
+    for (size_t k = 0; k < used; k++)
+        if (held[k]->block() == block) return last = held[k];
+    return nullptr;
+}
+
+// Whether a[0, n) and b[0, n) differ, eight bytes a turn. The blocks are
+// poisoned, so the sanitizer must not look at these reads.
+__attribute__((no_sanitize("address", "undefined"))) static bool Differ(const uint8_t* a, const uint8_t* b, size_t n) {
+    typedef uint64_t __attribute__((may_alias, aligned(1))) Word;
+    uint64_t diff = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) diff |= *reinterpret_cast<const Word*>(a + i) ^ *reinterpret_cast<const Word*>(b + i);
+    for (; i < n; i++) diff |= a[i] ^ b[i];
+    return diff != 0;
 }
 
 void CompareBytes(const char* after, const uint8_t* real, const uint8_t* model, size_t from, size_t to) {
-    if (from >= to || memcmp(real + from, model + from, to - from) == 0) return;
+    if (from >= to || !Differ(real + from, model + from, to - from)) return;
     while (real[from] == model[from]) from++;
     Fail("after %s: byte %zu of the block is %02X, expected %02X", after, from, real[from], model[from]);
 }
 
 void BeginInput() {
+    for (size_t k = 0; k < used; k++) {
+        Held& h = *held[k];
+        for (auto [from, to] : h.stored) {
+            ASAN_UNPOISON_MEMORY_REGION(h.block() + from, to - from);
+            Fill(k, h.block(), from, to);
+            ASAN_POISON_MEMORY_REGION(h.block() + Down8(from), std::min(Up8(to), h.size) - Down8(from));
+            Fill(k, h.model.data(), from, to);
+        }
+        h.stored.clear();
+    }
     used = 0;
-    platform = Platform{};
+    last = nullptr;
+    platform.failNextAlloc = false;
 }
 
-void CheckGuards() {
-    for (size_t k = 0; k < used; k++) {
-        const Held& h = held[k];
-        uint8_t* sides[2] = {h.base, Inner(h) + h.size};
-        for (uint8_t* side : sides) {
-            ASAN_UNPOISON_MEMORY_REGION(side, kGuard);
-            for (size_t i = 0; i < kGuard; i++) {
-                if (side[i] != kGuardByte) {
-                    long at = side == h.base ? static_cast<long>(i) - static_cast<long>(kGuard)
-                                             : static_cast<long>(h.size + i);
-                    Fail("byte written at offset %ld of a %zu-byte block", at, h.size);
-                }
-            }
-            ASAN_POISON_MEMORY_REGION(side, kGuard);
-        }
-    }
+void OpenForStep(Held* h, size_t from, size_t to) {
+    CloseStep();
+    if (h == nullptr || from >= to) return;
+    h->Stored(from, to);
+    opened = h;
+    openFrom = Down8(from);
+    openTo = std::min(Up8(to), h->size);
+    ASAN_UNPOISON_MEMORY_REGION(h->block() + openFrom, openTo - openFrom);
+}
+
+void CloseStep() {
+    if (opened != nullptr) ASAN_POISON_MEMORY_REGION(opened->block() + openFrom, openTo - openFrom);
+    opened = nullptr;
+}
+
+// The guards are also poisoned, so that the sanitizer stops at the very store
+// that reaches one; this check still holds where it cannot.
+void CheckGuardsOf(const Held& h) {
+    long long at;
+    if (guards::FirstSpoiled(h.block(), h.size, kGuard, &at))
+        Fail("byte written at offset %lld of a %zu-byte block", at, h.size);
+}
+
+void EndInput() {
+    CloseStep();
+    for (size_t k = 0; k < used; k++) CheckGuardsOf(*held[k]);
+    platform.allocs.clear();
+    platform.repaints.clear();
+    platform.boxes.clear();
 }
 
 }  // namespace fz
 
 using fz::platform;
 
-// The guards are also poisoned, so that the sanitizer stops at the very store
-// that reaches one; the byte check above still holds where it cannot.
 void* GlobalAlloc(uint32_t flags, size_t size) {
     uint32_t serial = static_cast<uint32_t>(platform.allocs.size());
     if (platform.failNextAlloc) {
@@ -134,8 +176,9 @@ void* GlobalAlloc(uint32_t flags, size_t size) {
         platform.allocs.push_back({flags, size, nullptr, serial});
         return nullptr;
     }
-    if (fz::used == fz::held.size()) fz::held.push_back({nullptr, 0});
-    fz::Held& h = fz::held[fz::used++];
+    size_t slot = fz::used++;
+    if (slot == fz::held.size()) fz::held.push_back(new fz::Held{nullptr, 0, {}, {}});
+    fz::Held& h = *fz::held[slot];
     if (h.size != size) {
         if (h.base != nullptr) {
             ASAN_UNPOISON_MEMORY_REGION(h.base, h.size + 2 * fz::kGuard);
@@ -144,21 +187,30 @@ void* GlobalAlloc(uint32_t flags, size_t size) {
         h.base = static_cast<uint8_t*>(malloc(size + 2 * fz::kGuard));
         if (h.base == nullptr) fz::Fail("out of memory for a %zu-byte block", size);
         h.size = size;
+        h.model.resize(size);
+        guards::Lay(h.block(), size, fz::kGuard);
+        fz::Fill(slot, h.block(), 0, size);
+        fz::Fill(slot, h.model.data(), 0, size);
+        h.stored.clear();
+        ASAN_POISON_MEMORY_REGION(h.base, size + 2 * fz::kGuard);
     }
-    uint8_t* block = fz::Inner(h);
-    ASAN_UNPOISON_MEMORY_REGION(h.base, size + 2 * fz::kGuard);
-    memset(h.base, fz::kGuardByte, fz::kGuard);
-    memset(block + size, fz::kGuardByte, fz::kGuard);
-    fz::Fill(serial, block, size);
-    ASAN_POISON_MEMORY_REGION(h.base, fz::kGuard);
-    ASAN_POISON_MEMORY_REGION(block + size, fz::kGuard);
-    platform.allocs.push_back({flags, size, block, serial});
-    return block;
+    platform.allocs.push_back({flags, size, h.block(), serial});
+    return h.block();
 }
 
 int32_t InvalidateRect(void* window, const void* rect, int32_t erase) {
     platform.repaints.push_back({window, rect, erase});
     return 1;
+}
+
+// The text up to its zero byte, read no further than `limit` bytes. A text
+// in a block is read here although the block is poisoned.
+__attribute__((no_sanitize("address"))) static std::string ReadText(const char* text, size_t limit) {
+    size_t k = 0;
+    while (k < limit && text[k] != 0) k++;
+    std::string read(k, '\0');
+    for (size_t i = 0; i < k; i++) read[i] = text[i];
+    return read;
 }
 
 // A text inside one of the blocks is read no further than that block's end,
@@ -168,14 +220,12 @@ int32_t MessageBoxA(void* owner, const char* text, const char* caption, uint32_t
     const auto* t = reinterpret_cast<const uint8_t*>(text);
     size_t limit = SIZE_MAX;
     for (size_t i = 0; i < fz::used; i++) {
-        const fz::Held& h = fz::held[i];
-        const uint8_t* inner = fz::Inner(h);
+        const fz::Held& h = *fz::held[i];
+        const uint8_t* inner = h.block();
         if (t >= inner && t < inner + h.size) limit = static_cast<size_t>(inner + h.size - t);
     }
-    size_t k = 0;
-    while (k < limit && t[k] != 0) k++;
-    box.terminated = k < limit;
-    box.text.assign(text, k);
+    box.text = ReadText(text, limit);
+    box.terminated = box.text.size() < limit;
     platform.boxes.push_back(box);
     return IDOK;
 }

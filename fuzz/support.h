@@ -1,10 +1,13 @@
 // What both fuzz targets share: a reader over the fuzzer's bytes, a failure
 // report that libFuzzer catches, and the platform that the code under test
-// sees: guarded blocks from GlobalAlloc and a record of every call.
+// sees: guarded blocks from GlobalAlloc, each with the model's copy, and a
+// record of every call.
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fz {
@@ -52,8 +55,44 @@ struct Alloc {
     uint32_t flags;
     size_t size;
     uint8_t* block;   // null when the allocation was made to fail
-    uint32_t serial;  // the block's number in this input, for its fill
+    uint32_t serial;  // the allocation's number in this input
 };
+
+// A block that GlobalAlloc handed out, between its guards, with the model's
+// copy of it. Both hold the same fill when handed out: one that is neither
+// blanks nor zeros and that differs from block to block.
+//
+// The sanitizer keeps every block poisoned, guards and all, except while a
+// step runs: then the bytes that the model stored to in that step are open
+// (OpenForStep), and a store by the code under test anywhere else stops the
+// run at that very store. So a block can differ from its copy only where some
+// step stored, which that step's check compares; no step has to compare a
+// whole block.
+//
+// Blocks are kept from input to input and handed out again, as a fresh
+// allocation per input would pass through the sanitizer's quarantine and
+// slow every run; only the bytes that the model stored to in the input are
+// filled afresh.
+struct Held {
+    uint8_t* base;  // the first guard byte
+    size_t size;
+    std::vector<uint8_t> model;
+    // The runs of bytes that the model stored to in this input, in order
+    // (OpenForStep records each step's).
+    std::vector<std::pair<size_t, size_t>> stored;
+    uint8_t* block() const { return base + kGuard; }
+    void Stored(size_t from, size_t to) {
+        if (!stored.empty() && from <= stored.back().second && to >= stored.back().first) {
+            stored.back().first = std::min(stored.back().first, from);
+            stored.back().second = std::max(stored.back().second, to);
+        } else {
+            stored.emplace_back(from, to);
+        }
+    }
+};
+
+// The block of this input that starts at `block`, or null.
+Held* HeldAt(const void* block);
 
 struct Repaint {
     void* window;
@@ -79,21 +118,27 @@ struct Platform {
 
 extern Platform platform;
 
-// Writes into `out` the `size` bytes that block number `serial` holds when
-// GlobalAlloc hands it out: a fill that is neither blanks nor zeros and that
-// differs from block to block.
-void Fill(uint32_t serial, uint8_t* out, size_t size);
-
 // Fails unless real[from, to) equals model[from, to), naming the first byte
 // that differs.
 void CompareBytes(const char* after, const uint8_t* real, const uint8_t* model, size_t from, size_t to);
 
-// Forgets every call, takes back the blocks of the previous input and lets
-// the next allocation succeed.
+// Takes back the blocks of the previous input, filled afresh where it
+// stored, and lets the next allocation succeed.
 void BeginInput();
 
-// Fails unless the guard bytes around every block of this input are as
-// GlobalAlloc left them.
-void CheckGuards();
+// Opens bytes [from, to) of `h` (widened to whole granules of eight bytes)
+// for the code under test to store to, until CloseStep: the bytes that the
+// model stored to in this step, recorded as such.
+void OpenForStep(Held* h, size_t from, size_t to);
+void CloseStep();
+
+// Fails unless the guard bytes around the block are as GlobalAlloc left them.
+void CheckGuardsOf(const Held& h);
+
+// Fails unless the guards of every block of this input are intact. (Its
+// bytes were compared where each step stored to; elsewhere they cannot
+// differ.) Then forgets the calls of this input, inside it, so that the
+// fuzzer sees every allocation of the input freed again.
+void EndInput();
 
 }  // namespace fz

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The fuzz targets for longer: builds the fuzz preset and runs both targets
-# side by side for the given time each. Their corpora grow under
+# side by side for the given time each, each with half the cores as workers
+# (libFuzzer's fork mode) over one shared corpus. Their corpora grow under
 # <prefix>fuzz/long and carry over to the next long run; the committed seed
 # corpus is left as it is.
 # Usage: tools/fuzz-long.sh [seconds per target, default 3600] [build prefix, default build/]
+#   WORKERS (default half of nproc) sets the workers per target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-3600}
 prefix=${2:-${KV_BUILD_PREFIX:-build/}}
 jobs=${JOBS:-$(nproc)}
+workers=${WORKERS:-$(( $(nproc) / 2 > 1 ? $(nproc) / 2 : 1 ))}
 
 cmake --preset fuzz -B "${prefix}fuzz" >/dev/null
 cmake --build "${prefix}fuzz" -j "$jobs" --target fuzz_lib fuzz_output
-fuzz/run.sh "${prefix}fuzz" "$seconds" "${prefix}fuzz/long"
+fuzz/run.sh "${prefix}fuzz" "$seconds" "${prefix}fuzz/long" "$workers"

@@ -10,7 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "guarded_platform.h"
+#include "fake_platform.h"
+#include "guards.h"
 #include "lib.h"
 
 namespace {
@@ -42,10 +43,10 @@ const Append kAppends[] = {
     {"Freshl", [] { Freshl(0x1234); }, false, 0},
 };
 
-// Binds `desc` with a fresh guarded block and gives that block.
-guarded::Block* Bind(OutDesc* desc) {
+// Binds `desc` with a fresh block, guard bytes on both sides, and gives it.
+uint8_t* Bind(OutDesc* desc) {
     OutInit(reinterpret_cast<void*>(0x1234), desc);
-    return guarded::blocks.back().get();
+    return static_cast<uint8_t*>(fake::platform.blocks.back());
 }
 
 class LibBounds : public ::testing::TestWithParam<std::tuple<uint32_t, uint32_t>> {};
@@ -55,31 +56,31 @@ TEST_P(LibBounds, NothingLandsOutsideTheBlock) {
     const uint32_t length = std::get<1>(GetParam());
     OutDesc desc{};
     desc.mode = mode;
-    guarded::Block* block = Bind(&desc);
-    ASSERT_EQ(desc.data, block->data());
-    ASSERT_EQ(block->size, kBlockSize);
+    uint8_t* block = Bind(&desc);
+    ASSERT_EQ(desc.data, block);
+    ASSERT_EQ(fake::BlockSize(block), kBlockSize);
 
     for (const Append& append : kAppends) {
         SCOPED_TRACE(append.name);
         desc.length = length;
-        const std::vector<uint8_t> before = block->Contents();
+        const std::vector<uint8_t> before = fake::Contents(block);
         append.call();
 
-        EXPECT_TRUE(guarded::SpoiledGuards(*block).empty())
-            << "stored outside the block: " << guarded::Describe(guarded::SpoiledGuards(*block));
+        EXPECT_TRUE(fake::SpoiledGuards(block).empty())
+            << "stored outside the block: " << guards::Describe(fake::SpoiledGuards(block));
         // A byte-mode character is stored only below 2000; a cell goes only to
         // the position, and only where both of its bytes fit.
         const bool cellFits = mode == kCellMode && append.appends && length < kBlockSize - 1;
-        for (size_t offset : guarded::ChangedOffsets(*block, before)) {
+        for (size_t offset : guards::Changed(block, before)) {
             EXPECT_TRUE(cellFits && (offset == length || offset == length + 1)) << "stored at offset " << offset;
         }
         if (cellFits) {
-            EXPECT_EQ(block->data()[length], append.lastCell & 0xFF);
-            EXPECT_EQ(block->data()[length + 1], append.lastCell >> 8);
+            EXPECT_EQ(block[length], append.lastCell & 0xFF);
+            EXPECT_EQ(block[length + 1], append.lastCell >> 8);
         }
         // The count never comes back round to the start of the block.
         EXPECT_GE(desc.length, kCountLimit);
-        EXPECT_EQ(desc.data, block->data());
+        EXPECT_EQ(desc.data, block);
     }
 }
 
@@ -103,8 +104,8 @@ TEST(OutDescLayout, ThreeConsecutive32BitWords) {
     EXPECT_EQ(offsetof(OutDesc, mode), 8u);
 
     alignas(OutDesc) uint32_t words[4] = {0xDEADBEEF, 0xDEADBEEF, ByteMode, 0xCAFEF00D};
-    guarded::Block* block = Bind(reinterpret_cast<OutDesc*>(words));
-    EXPECT_EQ(words[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block->data())));
+    uint8_t* block = Bind(reinterpret_cast<OutDesc*>(words));
+    EXPECT_EQ(words[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block)));
     EXPECT_EQ(words[1], 0u);
     EXPECT_EQ(words[2], ByteMode);
 
@@ -112,9 +113,9 @@ TEST(OutDescLayout, ThreeConsecutive32BitWords) {
     words[2] = kCellMode;
     Och(0x1E41);
     EXPECT_EQ(words[1], 3u);
-    EXPECT_EQ(block->data()[0], 'Q');
-    EXPECT_EQ(block->data()[1], 'A');
-    EXPECT_EQ(block->data()[2], 0x1E);
+    EXPECT_EQ(block[0], 'Q');
+    EXPECT_EQ(block[1], 'A');
+    EXPECT_EQ(block[2], 0x1E);
     EXPECT_EQ(words[3], 0xCAFEF00Du);
 }
 

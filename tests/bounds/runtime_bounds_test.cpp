@@ -8,7 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "guarded_platform.h"
+#include "fake_platform.h"
+#include "guards.h"
 #include "runtime.h"
 
 namespace {
@@ -35,11 +36,12 @@ const Append kAppends[] = {
     {"PutLine", [] { PutLine("ab\tc"); }},
 };
 
-guarded::Block* InitGuarded() {
+// A fresh buffer; its block has guard bytes on both sides.
+uint8_t* InitGuarded() {
     InitOutput();
-    guarded::Block* block = guarded::blocks.back().get();
-    EXPECT_EQ(OutBuf.data, block->data());
-    EXPECT_EQ(block->size, OUTPUT_CAPACITY);
+    auto* block = static_cast<uint8_t*>(fake::platform.blocks.back());
+    EXPECT_EQ(OutBuf.data, block);
+    EXPECT_EQ(fake::BlockSize(block), OUTPUT_CAPACITY);
     return block;
 }
 
@@ -53,22 +55,22 @@ class RuntimeBounds : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(RuntimeBounds, AppendsStoreOnlyInsideTheBlock) {
     const uint32_t length = GetParam();
-    guarded::Block* block = InitGuarded();
+    uint8_t* block = InitGuarded();
     const size_t firstFree = std::min<uint32_t>(length, OUTPUT_CAPACITY);
 
     for (const Append& append : kAppends) {
         SCOPED_TRACE(append.name);
         OutBuf.length = length;
-        const std::vector<uint8_t> before = block->Contents();
+        const std::vector<uint8_t> before = fake::Contents(block);
         append.call();
 
-        EXPECT_TRUE(guarded::SpoiledGuards(*block).empty())
-            << "stored outside the block: " << guarded::Describe(guarded::SpoiledGuards(*block));
+        EXPECT_TRUE(fake::SpoiledGuards(block).empty())
+            << "stored outside the block: " << guards::Describe(fake::SpoiledGuards(block));
         // Only the room left between the length and the capacity may fill.
-        std::vector<size_t> changed = guarded::ChangedOffsets(*block, before);
-        EXPECT_TRUE(changed.empty() || changed.front() >= firstFree) << guarded::Describe(changed);
+        std::vector<size_t> changed = guards::Changed(block, before);
+        EXPECT_TRUE(changed.empty() || changed.front() >= firstFree) << guards::Describe(changed);
         EXPECT_GE(OutBuf.length, firstFree) << "the length came back round to the start";
-        EXPECT_EQ(OutBuf.data, block->data());
+        EXPECT_EQ(OutBuf.data, block);
     }
 }
 
@@ -77,34 +79,34 @@ TEST_P(RuntimeBounds, AppendsStoreOnlyInsideTheBlock) {
 // follows the block.
 TEST_P(RuntimeBounds, ShownTextEndsInsideTheBlock) {
     const uint32_t length = GetParam();
-    guarded::Block* block = InitGuarded();
+    uint8_t* block = InitGuarded();
     OutBuf.length = length;
-    const std::vector<uint8_t> before = block->Contents();
+    const std::vector<uint8_t> before = fake::Contents(block);
     ShowOutput("bounds");
 
-    ASSERT_FALSE(guarded::shown.empty());
-    EXPECT_EQ(guarded::shown.back().text, reinterpret_cast<const char*>(block->data()));
-    EXPECT_LT(guarded::shown.back().length, OUTPUT_CAPACITY);
-    EXPECT_TRUE(guarded::SpoiledGuards(*block).empty()) << guarded::Describe(guarded::SpoiledGuards(*block));
+    ASSERT_FALSE(fake::platform.boxes.empty());
+    EXPECT_EQ(fake::platform.boxes.back().address, reinterpret_cast<const char*>(block));
+    EXPECT_LT(fake::platform.boxes.back().text.size(), OUTPUT_CAPACITY);
+    EXPECT_TRUE(fake::SpoiledGuards(block).empty()) << guards::Describe(fake::SpoiledGuards(block));
     // Its own zero byte, or the last byte of a full buffer, and nothing else.
-    std::vector<size_t> changed = guarded::ChangedOffsets(*block, before);
-    ASSERT_LE(changed.size(), 1u) << guarded::Describe(changed);
+    std::vector<size_t> changed = guards::Changed(block, before);
+    ASSERT_LE(changed.size(), 1u) << guards::Describe(changed);
     if (!changed.empty()) {
         EXPECT_EQ(changed.front(), std::min<uint32_t>(length, OUTPUT_CAPACITY - 1));
-        EXPECT_EQ(block->data()[changed.front()], 0);
+        EXPECT_EQ(block[changed.front()], 0);
     }
 }
 
 // Clearing starts from the first byte whatever the length was, and fills the
 // block to its last byte and no further.
 TEST_P(RuntimeBounds, ClearFillsExactlyTheBlock) {
-    guarded::Block* block = InitGuarded();
+    uint8_t* block = InitGuarded();
     OutBuf.length = GetParam();
     ClearOutput(&OutBuf);
 
     EXPECT_EQ(OutBuf.length, 0u);
-    EXPECT_TRUE(guarded::SpoiledGuards(*block).empty()) << guarded::Describe(guarded::SpoiledGuards(*block));
-    const std::vector<uint8_t> contents = block->Contents();
+    EXPECT_TRUE(fake::SpoiledGuards(block).empty()) << guards::Describe(fake::SpoiledGuards(block));
+    const std::vector<uint8_t> contents = fake::Contents(block);
     EXPECT_EQ(std::count(contents.begin(), contents.end(), ' '), static_cast<long>(OUTPUT_CAPACITY));
 }
 

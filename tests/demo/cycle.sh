@@ -7,20 +7,7 @@
 # Usage: cycle.sh SOURCE_DIR BUILD_DIR SCRATCH forbegin|bat
 set -uo pipefail
 src=$1 build=$(cd "$2" && pwd) scratch=$3 demo=$4
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_in() {
-  grep -qF -- "$2" "$1" || { fail "$3: no '$2' in:"; sed 's/^/    /' "$1"; }
-}
-# Polls for at most ten seconds.
-within() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+. "$(dirname "$0")/../support/checks.sh"
 
 rm -rf "$scratch" && mkdir -p "$scratch" || exit 1
 ws=$scratch/workspace
@@ -68,5 +55,4 @@ else
   expect_in "$log" "== the archive" "the archive listing"
 fi
 
-[ $failures = 0 ] && echo "$demo cycle: all checks passed"
-exit $((failures != 0))
+finish "$demo cycle: all checks passed"

@@ -5,11 +5,7 @@
 set -uo pipefail
 build=$(cd "$1" && pwd) scratch=$2
 kit=$build/demo
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_in() {  # FILE TEXT WHAT
-  grep -qF -- "$2" "$1" || { fail "$3: no '$2' in:"; sed 's/^/    /' "$1"; }
-}
+. "$(dirname "$0")/../support/checks.sh"
 
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 1
 cp "$kit/ForBegin.kvt" "$kit/bat.kvt" "$kit/import.clb" "$build/lib/lib.so" . || exit 1
@@ -102,5 +98,4 @@ rm lib.so
 if ./bat.exe </dev/null >run.txt 2>&1; then fail "bat.exe ran without lib.so"; fi
 expect_in run.txt "cannot load" "bat.exe without lib.so"
 
-[ $failures = 0 ] && echo "demo programs: all checks passed"
-exit $((failures != 0))
+finish "demo programs: all checks passed"

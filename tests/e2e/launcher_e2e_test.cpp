@@ -27,24 +27,16 @@
 #include <thread>
 #include <vector>
 
+#include "files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::perms kRunnable = fs::perms::owner_all;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& content, fs::perms perms = fs::perms::owner_read |
-                                                                                      fs::perms::owner_write) {
-    std::ofstream(path, std::ios::binary) << content;
-    fs::permissions(path, perms);
-}
+using support::ReadFile;
+using support::WriteFile;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -109,25 +101,32 @@ struct Outcome {
     std::vector<pid_t> startedOrder;  // every started process, in start order
 };
 
-// Polls until `ready` holds, for at most twenty seconds.
-template <typename Ready>
-bool WaitFor(Ready ready) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+// How long the launcher, and then what it started, may take to end.
+constexpr int kSeconds = 20;
+
+// One launcher: its program, its boxes and the programs it starts.
+struct LauncherCase {
+    const char* name;
+    const char* program;
+    DrawnBox question;
+    DrawnBox finished;
+    std::vector<std::string> editor;  // started before the question, if any
+    const char* make;                 // the compiler's line
+    const char* demo;
+    bool archives;                    // ends with the archive copy into pelmar
+};
+
+void PrintTo(const LauncherCase& launcher, std::ostream* out) {
+    *out << launcher.name;
 }
 
-class Launcher : public ::testing::Test {
+class Launcher : public ::testing::TestWithParam<LauncherCase> {
 protected:
-    fs::path scratch, work, bin, log, hold;
+    support::Scratch scratchFolder{"launcher-e2e"};
+    fs::path scratch = scratchFolder.path, work, bin, log, hold;
 
     void SetUp() override {
         ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-        char name[] = "/tmp/launcher-e2e-XXXXXX";
-        scratch = mkdtemp(name);
         work = scratch / "work";
         bin = scratch / "bin";
         log = scratch / "log";
@@ -153,8 +152,6 @@ protected:
         WriteFile(work / "batch.txt", "not the demo's");
         WriteFile(work / "import.clb", "library");
     }
-
-    void TearDown() override { fs::remove_all(scratch); }
 
     // A program that records its id, label and arguments. The editor then
     // stays open until the test lets it go, after the launcher has ended.
@@ -187,7 +184,7 @@ protected:
         }
         close(input[0]);
         int status = 0;
-        bool ended = WaitFor([&] { return waitpid(launcher, &status, WNOHANG) == launcher; });
+        bool ended = support::WaitFor([&] { return waitpid(launcher, &status, WNOHANG) == launcher; }, kSeconds);
         EXPECT_TRUE(ended) << "the launcher did not end: does it wait for the editor?";
         if (!ended) kill(launcher, SIGKILL);
         if (ended && WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
@@ -195,11 +192,11 @@ protected:
         // Lets the editor go, then takes in every program started.
         for (int i = 0; i < 8; i++) EXPECT_EQ(write(holder, "go\n", 3), 3);
         std::vector<pid_t> reaped;
-        bool settled = WaitFor([&] {
+        bool settled = support::WaitFor([&] {
             pid_t pid;
             while ((pid = waitpid(-1, nullptr, WNOHANG)) > 0) reaped.push_back(pid);
             return pid < 0 && errno == ECHILD;
-        });
+        }, kSeconds);
         EXPECT_TRUE(settled) << "started programs did not end";
         close(holder);
 
@@ -252,58 +249,37 @@ const Row kRows[] = {
     {"end of input", "", false, false, "no answer", nullptr},
 };
 
-TEST_F(Launcher, ForBeginMakeStartsWhatEachAnswerAsksFor) {
-    const DrawnBox question{"ForBegin.kvt - COMPILE ?", "???", "[Y]es  [N]o  [C]ancel", ""};
-    const DrawnBox finished{"ForBegin.kvt - COMPILE FINISHED !", "!!!", "[O]K", ""};
-    for (const Row& row : kRows) {
-        SCOPED_TRACE(row.name);
-        for (const auto& entry : fs::directory_iterator(log)) fs::remove(entry.path());
-        Outcome outcome = Run(FORBEGIN_MAKE, row.answers);
-
-        std::vector<std::string> starts = {"notepad.exe ForBegin.kvt"};
-        std::vector<DrawnBox> boxes = {question};
-        boxes[0].answer = row.said;
-        if (row.yes) {
-            starts.push_back("tolvanik.exe ForBegin.kvt ForBegin.exe");
-            boxes.push_back(finished);
-            boxes[1].answer = row.okSaid;
-        }
-        if (row.yes || row.demo) starts.push_back("ForBegin.exe");
-
-        EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_EQ(StartLines(outcome), starts);
-        EXPECT_TRUE(outcome.others.empty()) << "something else was started";
-        EXPECT_EQ(outcome.boxes, boxes);
-    }
-}
-
-TEST_F(Launcher, BatMakeStartsWhatEachAnswerAsksForThenTheArchiveCopy) {
-    // c:\wind\notepad.exe is read as /wind/notepad.exe. The test makes
-    // nothing there: the editor is passed over in silence, and neither the
-    // current folder's nor PATH's notepad.exe takes its place.
-    if (fs::exists("/wind/notepad.exe")) GTEST_SKIP() << "/wind/notepad.exe exists on this machine";
-    const DrawnBox question{"bat.kvt", "TRANSLATE?", "[Y]es  [N]o  [C]ancel", ""};
-    const DrawnBox finished{"bat.kvt", "Compilation finished !!!", "[O]K", ""};
+TEST_P(Launcher, StartsWhatEachAnswerAsksFor) {
+    const LauncherCase& launcher = GetParam();
+    // bat-make's c:\wind\notepad.exe is read as /wind/notepad.exe. The test
+    // makes nothing there: the editor is passed over in silence, and neither
+    // the current folder's nor PATH's notepad.exe takes its place.
+    if (launcher.editor.empty() && fs::exists("/wind/notepad.exe"))
+        GTEST_SKIP() << "/wind/notepad.exe exists on this machine";
     const std::vector<std::string> archived = {"BAT.LOG", "bat", "bat.exe", "bat.kvt"};
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
         for (const auto& entry : fs::directory_iterator(log)) fs::remove(entry.path());
         fs::remove_all(work / "pelmar");
-        Outcome outcome = Run(BAT_MAKE, row.answers);
+        Outcome outcome = Run(launcher.program, row.answers);
 
-        std::vector<std::string> starts;
-        std::vector<DrawnBox> boxes = {question};
+        std::vector<std::string> starts = launcher.editor;
+        std::vector<DrawnBox> boxes = {launcher.question};
         boxes[0].answer = row.said;
         if (row.yes) {
-            starts.push_back("sarpenol.com bat.kvt bat.exe import.clb");
-            boxes.push_back(finished);
+            starts.push_back(launcher.make);
+            boxes.push_back(launcher.finished);
             boxes[1].answer = row.okSaid;
         }
-        if (row.yes || row.demo) starts.push_back("bat.exe");
+        if (row.yes || row.demo) starts.push_back(launcher.demo);
 
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_EQ(StartLines(outcome), starts);
         EXPECT_EQ(outcome.boxes, boxes);
+        if (!launcher.archives) {
+            EXPECT_TRUE(outcome.others.empty()) << "something else was started";
+            continue;
+        }
         // The archive copy: one process, started last of all.
         ASSERT_EQ(outcome.others.size(), 1u) << "the archive copy should be started exactly once";
         EXPECT_EQ(outcome.startedOrder.back(), outcome.others[0]) << "the archive copy should be started last";
@@ -317,5 +293,24 @@ TEST_F(Launcher, BatMakeStartsWhatEachAnswerAsksForThenTheArchiveCopy) {
             EXPECT_EQ(ReadFile(work / "pelmar" / name), ReadFile(work / name)) << name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Launchers, Launcher,
+    ::testing::Values(
+        LauncherCase{"ForBeginMake", FORBEGIN_MAKE,
+                     {"ForBegin.kvt - COMPILE ?", "???", "[Y]es  [N]o  [C]ancel", ""},
+                     {"ForBegin.kvt - COMPILE FINISHED !", "!!!", "[O]K", ""},
+                     {"notepad.exe ForBegin.kvt"},
+                     "tolvanik.exe ForBegin.kvt ForBegin.exe",
+                     "ForBegin.exe",
+                     false},
+        LauncherCase{"BatMake", BAT_MAKE,
+                     {"bat.kvt", "TRANSLATE?", "[Y]es  [N]o  [C]ancel", ""},
+                     {"bat.kvt", "Compilation finished !!!", "[O]K", ""},
+                     {},
+                     "sarpenol.com bat.kvt bat.exe import.clb",
+                     "bat.exe",
+                     true}),
+    [](const ::testing::TestParamInfo<LauncherCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

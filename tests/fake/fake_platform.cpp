@@ -1,13 +1,49 @@
 #include "fake_platform.h"
 
+#include <cstdlib>
+#include <map>
+
+#include "guards.h"
 #include "platform.h"
 
 namespace fake {
 
 Platform platform;
 
+namespace {
+
+struct Held {
+    size_t size;
+    uint8_t* storage;  // guard, block, guard, zero byte
+};
+
+// Every block ever handed out, by its first byte. Never freed, as the
+// platform never frees these blocks; the map stays reachable, so a leak
+// checker does not report them.
+std::map<const void*, Held>& Blocks() {
+    static auto* blocks = new std::map<const void*, Held>;
+    return *blocks;
+}
+
+}  // namespace
+
 void Reset() {
     platform = Platform{};
+}
+
+size_t BlockSize(const void* block) {
+    auto found = Blocks().find(block);
+    if (found == Blocks().end()) std::abort();
+    return found->second.size;
+}
+
+std::vector<long long> SpoiledGuards(const void* block) {
+    return guards::Spoiled(static_cast<const uint8_t*>(block), BlockSize(block), kGuard);
+}
+
+std::vector<uint8_t> Contents(const void* block) {
+    const auto* bytes = static_cast<const uint8_t*>(block);
+    return {bytes, bytes + BlockSize(block)};
 }
 
 }  // namespace fake
@@ -22,7 +58,7 @@ uint32_t WinExec(const char* line, uint32_t show) {
 }
 
 int32_t MessageBoxA(void* owner, const char* text, const char* caption, uint32_t type) {
-    platform.boxes.push_back({text, caption, type, owner});
+    platform.boxes.push_back({text, caption, type, owner, text});
     platform.events.push_back(std::string("box ") + caption);
     if (platform.answers.empty()) return 0;
     int32_t answer = platform.answers.front();
@@ -34,15 +70,18 @@ void* GlobalAlloc(uint32_t flags, size_t size) {
     platform.allocFlags.push_back(flags);
     platform.allocSizes.push_back(size);
     if (platform.failAlloc) return nullptr;
-    // Never freed, as the platform never frees these blocks; a list that
-    // Reset leaves alone keeps them reachable for the leak checker.
-    static auto* kept = new std::vector<void*>;
-    void* block = new uint8_t[size];
-    kept->push_back(block);
+    auto* storage = new uint8_t[fake::kGuard + size + fake::kGuard + 1];
+    uint8_t* block = storage + fake::kGuard;
+    guards::Lay(block, size, fake::kGuard);
+    std::memset(block, fake::kFillByte, size);
+    block[size + fake::kGuard] = 0;
+    fake::Blocks()[block] = {size, storage};
     platform.blocks.push_back(block);
     return block;
 }
 
+// Code built without exceptions lies between this throw and the test that
+// catches it: the test build gives that code unwind tables (tests/CMakeLists.txt).
 void ExitProcess(uint32_t code) {
     platform.events.push_back("exit " + std::to_string(code));
     throw fake::Exited{code};

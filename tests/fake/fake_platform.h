@@ -1,6 +1,8 @@
 // A recording fake of the platform's services for unit tests: it records
-// every call in order and answers message boxes from a script.
+// every call in order, answers message boxes from a script, and hands out
+// every block between guard bytes, which a test can check afterwards.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -13,6 +15,7 @@ struct Box {
     std::string caption;
     uint32_t type;
     void* owner;
+    const char* address;  // where the text was read from
 };
 
 struct Repaint {
@@ -45,5 +48,25 @@ extern Platform platform;
 
 // Forgets all calls and answers; blocks already handed out stay valid.
 void Reset();
+
+// Every block is handed out with this many guard bytes on each side and one
+// zero byte behind the second guard, so that a text which runs out of its
+// block still ends inside what the fake allocated. 4,096 bytes: with 32-bit
+// addresses a length near 0xFFFFFFFF added to the block address wraps round
+// to just before the block, into the guard. A block holds kFillByte when it
+// is handed out.
+constexpr size_t kGuard = 4096;
+constexpr uint8_t kFillByte = 0x5A;
+
+// The size of a block that GlobalAlloc handed out (at any time, Reset or
+// not); aborts for any other address.
+size_t BlockSize(const void* block);
+
+// The guard bytes around a block that no longer hold their value, as offsets
+// from its first byte: negative before it, its size and above after it.
+std::vector<long long> SpoiledGuards(const void* block);
+
+// A copy of a block's bytes.
+std::vector<uint8_t> Contents(const void* block);
 
 }  // namespace fake

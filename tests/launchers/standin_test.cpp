@@ -23,47 +23,26 @@
 #include <thread>
 #include <vector>
 
-#include "platform.h"
 #include "command_line.h"
 #include "copy.h"
+#include "files.h"
+#include "platform.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using support::ReadFile;
+using support::WaitFor;
+using support::WriteFile;
+
 // A scratch folder, removed with everything in it.
-struct Scratch {
-    fs::path path;
-    Scratch() {
-        char name[] = "/tmp/standin-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Scratch() { fs::remove_all(path); }
+struct Scratch : support::Scratch {
+    Scratch() : support::Scratch("standin") {}
 };
 
-void WriteFile(const fs::path& path, const std::string& content, fs::perms perms = fs::perms::owner_read |
-                                                                                      fs::perms::owner_write) {
-    std::ofstream(path, std::ios::binary) << content;
-    fs::permissions(path, perms);
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Polls until `ready` holds, for at most ten seconds.
-template <typename Ready>
-bool WaitFor(Ready ready) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+// How long a started program may take to show what it did.
+constexpr int kSeconds = 10;
 
 // Puts `fd` in place of standard input or error for one test, and back.
 struct Replace {
@@ -311,7 +290,7 @@ TEST(WinExec, StartsTheProgramWithItsArgumentsAwayFromOurInput) {
     WorkIn work(scratch.path, (scratch.path / "bin").string() + ":" + kSystemPath);
 
     EXPECT_GT(WinExec("rec.exe one \"two words\" c:\\kept\\as\\is", SW_SHOWNORMAL), 31u);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(scratch.path / "record"); }));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(scratch.path / "record"); }, kSeconds));
     EXPECT_EQ(ReadFile(scratch.path / "record"), "/dev/null\none\ntwo words\nc:\\kept\\as\\is\n");
     EXPECT_FALSE(HasChildren());
 }
@@ -323,7 +302,7 @@ TEST(WinExec, ReadsAFolderOfThePlatform) {
     WorkIn work(scratch.path, kSystemPath);
 
     EXPECT_GT(WinExec("c:wind\\rec.exe x", SW_SHOWNORMAL), 31u);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(scratch.path / "record"); }));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(scratch.path / "record"); }, kSeconds));
     EXPECT_EQ(ReadFile(scratch.path / "record"), "/dev/null\nx\n");
 }
 
@@ -360,7 +339,7 @@ TEST(WinExec, ReturnsAtOnceAndLeavesNoChildBehind) {
 
     EXPECT_GT(WinExec("stay.exe", SW_SHOWNORMAL), 31u);
     EXPECT_FALSE(HasChildren());
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(pidFile); }));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(pidFile); }, kSeconds));
     pid_t stay = std::stoi(ReadFile(pidFile));
     EXPECT_EQ(kill(stay, 0), 0) << "the program should still run";
     kill(stay, SIGKILL);
@@ -374,8 +353,8 @@ TEST(WinExec, CarriesOutTheArchiveCopyInTheBackground) {
     EXPECT_GT(WinExec("COPY bat.* c:pelmar ", SW_SHOWNORMAL), 31u);
     EXPECT_FALSE(HasChildren());
     const fs::path last = scratch.path / "pelmar" / "bat.exe";
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(last) && fs::file_size(last) == 100003u; }));
-    ASSERT_TRUE(WaitFor([&] { return Names(scratch.path / "pelmar").size() == 4u; }));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(last) && fs::file_size(last) == 100003u; }, kSeconds));
+    ASSERT_TRUE(WaitFor([&] { return Names(scratch.path / "pelmar").size() == 4u; }, kSeconds));
     EXPECT_EQ(Names(scratch.path / "pelmar"), (std::vector<std::string>{"BAT.LOG", "bat", "bat.exe", "bat.kvt"}));
 }
 
@@ -515,9 +494,9 @@ TerminalRun AskAtTerminal(const AtTerminal& at) {
         bool keysMode = WaitFor([&] {
             struct termios now;
             return tcgetattr(watch, &now) == 0 && (now.c_lflag & ICANON) == 0;
-        });
+        }, kSeconds);
         if (keysMode) EXPECT_EQ(write(controller, at.keys.data(), at.keys.size()), static_cast<ssize_t>(at.keys.size()));
-        while (!WaitFor([&] { return answered.load(); })) EXPECT_EQ(write(controller, "\x04", 1), 1);
+        while (!WaitFor([&] { return answered.load(); }, kSeconds)) EXPECT_EQ(write(controller, "\x04", 1), 1);
     });
     {
         Replace input(dup(terminal), 0);

@@ -1,6 +1,7 @@
 // A test fixture that starts every test from a known binding: a fresh
 // descriptor bound to a fresh block whose bytes all hold a marker, so that a
-// test can tell exactly which bytes the library wrote.
+// test can tell exactly which bytes the library wrote, and whose guard bytes
+// are checked after it.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "fake_platform.h"
+#include "guards.h"
 #include "lib.h"
 
 namespace libtest {
@@ -72,6 +74,12 @@ protected:
         ASSERT_EQ(OutInit(kWindow, &desc), 0u);
         ASSERT_NE(desc.data, nullptr);
         std::memset(desc.data, kMarker, kBlockSize);
+    }
+
+    // Nothing may have been stored outside the blocks handed out.
+    void TearDown() override {
+        for (void* block : fake::platform.blocks)
+            EXPECT_TRUE(fake::SpoiledGuards(block).empty()) << guards::Describe(fake::SpoiledGuards(block));
     }
 
     // Every byte of the block that no longer holds the marker.

@@ -1,6 +1,6 @@
 // Numbers, texts and the entry points, over a bound descriptor.
 #include "bound_lib.h"
-#include "guarded_bytes.h"
+#include "guards.h"
 
 namespace libtest {
 namespace {
@@ -100,7 +100,7 @@ TEST_F(NumbersTest, SayHandsOnEveryByteButZero) {
 
 // A text whose zero byte is the last readable byte: reading behind it faults.
 TEST_F(NumbersTest, SayReadsNothingBehindTheZeroByte) {
-    GuardedBytes text(std::string("ok", 3));
+    guards::PageEndBytes text(std::string("ok", 3));
     desc.mode = kByte;
     Say(0, reinterpret_cast<const char*>(text.data()));
     EXPECT_EQ(Text(), "ok");
@@ -139,7 +139,6 @@ TEST_F(NumbersTest, EntryPointsAnswerAndChangeNothing) {
     Say(0, "ab");
     fake::Reset();
     EXPECT_EQ(DllTest(), 12345678u);
-    EXPECT_EQ(DllTest(), 0xBC614Eu);
     for (uint32_t reason : {0u, 1u, 2u, 3u})
         EXPECT_EQ(LibMain(reinterpret_cast<void*>(0x400000), reason, nullptr), 1) << reason;
     for (uint32_t v : {0u, 1u, 0xFFFFFFFFu}) EXPECT_EQ(Wep(v), 1u) << v;

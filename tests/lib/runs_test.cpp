@@ -1,14 +1,11 @@
 // The exports that append many characters against the same characters handed
-// to Och one at a time, from every length around the points where a run of
-// characters stops being stored or counted in full: both must leave the same
-// length and the same bytes in the block. Texts end their readable memory.
-#include <cstdio>
+// to Och one at a time (tests/support/one_at_a_time.h), in both modes.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "bound_lib.h"
-#include "guarded_bytes.h"
+#include "one_at_a_time.h"
 
 namespace libtest {
 namespace {
@@ -29,13 +26,7 @@ protected:
         return {desc.length, Written()};
     }
 
-    // What Och leaves for the characters of `chars`, each with `high` in its
-    // bits 8-31.
-    Outcome OneByOne(uint32_t mode, uint32_t start, const std::string& chars, uint32_t high) {
-        return From(mode, start, [&] {
-            for (unsigned char c : chars) Och(high | c);
-        });
-    }
+    void ExpectSameAsOneAtATime(const std::vector<support::Run>& runs);
 };
 
 // Lengths from `first` to `last`, both included.
@@ -64,59 +55,39 @@ const ModeStarts kStarts[] = {
      }()},
 };
 
-TEST_F(RunsTest, SayLeavesWhatOchLeavesForEachCharacter) {
-    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+void RunsTest::ExpectSameAsOneAtATime(const std::vector<support::Run>& runs) {
     for (const ModeStarts& m : kStarts)
-        for (uint32_t start : m.starts)
-            for (size_t n = 0; n <= 19; n++) {
-                // The zero byte falls on every place of a run of eight.
-                std::string text = letters.substr(0, n);
-                GuardedBytes guarded(text + '\0');
-                const char* readable = reinterpret_cast<const char*>(guarded.data());
-                SCOPED_TRACE("mode " + std::to_string(m.mode) + ", from " + std::to_string(start) +
-                             ", " + std::to_string(n) + " characters");
-                Outcome want = OneByOne(m.mode, start, text, 0x1E00);
-                Outcome got = From(m.mode, start, [&] { EXPECT_EQ(Say(0xAB1E00, readable), 0xAB1E00u); });
-                ASSERT_TRUE(got == want);
-            }
+        support::ExpectSameAsOneAtATime(runs, m.starts, "mode " + std::to_string(m.mode) + ", ",
+                                        [&](uint32_t start, const std::function<void()>& append) {
+                                            return From(m.mode, start, append);
+                                        });
+}
+
+TEST_F(RunsTest, SayLeavesWhatOchLeavesForEachCharacter) {
+    ExpectSameAsOneAtATime(support::TextRuns(
+        "Say", [](const char* text) { EXPECT_EQ(Say(0xAB1E00, text), 0xAB1E00u); },
+        [](unsigned char c) { Och(0x1E00 | c); }));
 }
 
 TEST_F(RunsTest, NumbersLeaveWhatOchLeavesForEachCharacter) {
-    struct Form {
-        const char* name;
-        uint32_t (*call)(uint32_t);
-        const char* format;
-        uint32_t mask;  // the bits shown
-    };
-    const Form forms[] = {
-        {"Oht", Oht, "%01X", 0xF},         {"Ohb", Ohb, "%02X", 0xFF}, {"Ohw", Ohw, "%04X", 0xFFFF},
-        {"Ohd", Ohd, "%08X ", 0xFFFFFFFF}, {"Oin", Oin, "%u ", 0xFFFFFFFF},
-    };
-    const uint32_t values[] = {0, 9, 0xA, 0x9AF0, 0xDEADBEEF, 4294967295u, 1000000000};
-    for (const Form& f : forms)
-        for (const ModeStarts& m : kStarts)
-            for (uint32_t start : m.starts)
-                for (uint32_t value : values) {
-                    char chars[16];
-                    std::snprintf(chars, sizeof chars, f.format, value & f.mask);
-                    SCOPED_TRACE(std::string(f.name) + " " + chars + ", mode " + std::to_string(m.mode) +
-                                 ", from " + std::to_string(start));
-                    Outcome want = OneByOne(m.mode, start, chars, 0);
-                    Outcome got = From(m.mode, start, [&] { EXPECT_EQ(f.call(value), value); });
-                    ASSERT_TRUE(got == want);
-                }
+    ExpectSameAsOneAtATime(support::NumberRuns(
+        {
+            {"Oht", Oht, "%01X", 0xF},
+            {"Ohb", Ohb, "%02X", 0xFF},
+            {"Ohw", Ohw, "%04X", 0xFFFF},
+            {"Ohd", Ohd, "%08X ", 0xFFFFFFFF},
+            {"Oin", Oin, "%u ", 0xFFFFFFFF},
+        },
+        [](unsigned char c) { Och(c); }));
 }
 
+// Freshl's blanks: Och(' ') until the length reaches the count limit.
 TEST_F(RunsTest, FreshlLeavesWhatOchLeavesForEachBlank) {
-    for (const ModeStarts& m : kStarts)
-        for (uint32_t start : m.starts) {
-            SCOPED_TRACE("mode " + std::to_string(m.mode) + ", from " + std::to_string(start));
-            Outcome want = From(m.mode, start, [&] {
-                for (int calls = 0; calls < 6144 && desc.length < 6144; calls++) Och(' ');
-            });
-            Outcome got = From(m.mode, start, [] { EXPECT_EQ(Freshl(0x1234), 0x1234u); });
-            ASSERT_TRUE(got == want);
-        }
+    ExpectSameAsOneAtATime({{"Freshl",
+                             [this] {
+                                 for (int calls = 0; calls < 6144 && desc.length < 6144; calls++) Och(' ');
+                             },
+                             [] { EXPECT_EQ(Freshl(0x1234), 0x1234u); }}});
 }
 
 }  // namespace

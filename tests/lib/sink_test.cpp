@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "bound_lib.h"
+#include "guards.h"
 
 namespace libtest {
 namespace {
@@ -243,11 +244,10 @@ TEST_F(SinkTest, AFailedAllocationLeavesEveryDescriptorUntouched) {
     }
 }
 
-// The library writes through the descriptor's data address, so pointing that
-// into a larger buffer puts guard bytes on both sides of the 65,536 bytes.
+// The fake hands out the block between guard bytes: whatever the length,
+// they must hold.
 TEST_F(SinkTest, ALengthPastTheCountLimitNeverLeadsOutsideTheBlock) {
-    constexpr uint32_t kGuard = 256;
-    std::vector<uint8_t> buffer(kBlockSize + 2 * kGuard, kMarker);
+    uint8_t* block = desc.data;
     const uint32_t lengths[] = {6145,   6146,   0xFFFD,     0xFFFE,     0xFFFF,     0x10000,
                                 0x10001, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
     for (uint32_t mode : {kByte, kCell}) {
@@ -256,15 +256,13 @@ TEST_F(SinkTest, ALengthPastTheCountLimitNeverLeadsOutsideTheBlock) {
                 if (e.call == Clr || e.call == Clx) continue;
                 SCOPED_TRACE(std::string(e.name) + " mode " + std::to_string(mode) + " length " +
                              std::to_string(length));
-                desc.data = buffer.data() + kGuard;
+                desc.data = block;
                 desc.mode = mode;
                 desc.length = length;
                 EXPECT_EQ(e.call(0x1E37), 0x1E37u);
                 EXPECT_EQ(desc.length, length);
-                for (uint32_t i = 0; i < kGuard; i++) {
-                    ASSERT_EQ(buffer[i], kMarker) << "below the block at " << i;
-                    ASSERT_EQ(buffer[kGuard + kBlockSize + i], kMarker) << "above the block at " << i;
-                }
+                std::vector<long long> spoiled = fake::SpoiledGuards(block);
+                ASSERT_TRUE(spoiled.empty()) << "stored outside the block: " << guards::Describe(spoiled);
             }
         }
     }

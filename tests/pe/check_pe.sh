@@ -12,11 +12,7 @@ objdump=$1 kind=$2 file=$3
 
 size_cap=4096
 
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/checks.sh"
 
 bytes=$(stat -c %s "$file")
 # The code section's room: from the end of its contents to the next section
@@ -193,5 +189,4 @@ case $kind in
     *) echo "unknown kind: $kind" >&2; exit 2 ;;
 esac
 
-[ "$failures" -eq 0 ] || exit 1
-echo "OK"
+finish OK

@@ -10,6 +10,7 @@
 #include "fake_platform.h"
 #include "platform.h"
 #include "runtime.h"
+#include "one_at_a_time.h"
 #include "support.h"
 
 namespace {
@@ -21,13 +22,12 @@ using fake::platform;
 class FullBuffer : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
+        fake::Reset();
         OutBlock.block = block_.data();
         OutBlock.size = OUTPUT_CAPACITY;
         OutBuf.data = block_.data();
         OutBuf.length = 0;
     }
-    void TearDown() override { KeepBlocks(); }
     void FillTo(uint32_t length) {
         OutBuf.length = 0;
         for (uint32_t i = 0; i < length; i++) PutChar('x');
@@ -37,7 +37,7 @@ protected:
         return std::string(reinterpret_cast<const char*>(block_.data()) + OUTPUT_CAPACITY - n, n);
     }
 
-    GuardedBytes block_{OUTPUT_CAPACITY};
+    guards::PageEndBytes block_{OUTPUT_CAPACITY};
 };
 
 struct Overflow {
@@ -74,59 +74,31 @@ TEST_F(FullBuffer, BytesThatDoNotFitAreDroppedAndTheLengthStaysAtCapacity) {
 }
 
 // The routines that append many bytes against the same bytes handed to
-// PutChar one at a time, from lengths around the point where a run of bytes
-// stops fitting: both must leave the same length and the same block. Each
-// text ends its readable memory.
+// PutChar one at a time (tests/support/one_at_a_time.h), from lengths around
+// the point where a run of bytes stops fitting.
 TEST_F(FullBuffer, ManyByteRoutinesLeaveWhatPutCharLeaves) {
-    struct Append {
-        std::string label;
-        std::string bytes;  // what PutChar is handed instead
-        std::function<void()> call;
-    };
-    std::vector<Append> appends;
-    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    for (size_t n = 0; n <= 19; n++) {
-        // The zero byte falls on every place of a run of eight.
-        auto text = std::make_shared<GuardedBytes>(letters.substr(0, n) + '\0');
-        appends.push_back(
-            {"PutText of " + std::to_string(n), letters.substr(0, n), [text] { PutText(text->text()); }});
-    }
-    struct Form {
-        const char* name;
-        uint32_t (*call)(uint32_t);
-        const char* format;
-        uint32_t mask;
-    };
-    const Form forms[] = {
-        {"PutHexDigit", PutHexDigit, "%01X", 0xF},     {"PutHexByte", PutHexByte, "%02X", 0xFF},
-        {"PutHexWord", PutHexWord, "%04X", 0xFFFF},    {"PutHexDword", PutHexDword, "%08X ", 0xFFFFFFFF},
-        {"PutDecimal", PutDecimal, "%u ", 0xFFFFFFFF},
-    };
-    for (const Form& f : forms)
-        for (uint32_t value : {0u, 9u, 0xAu, 0x9AF0u, 0xDEADBEEFu, 4294967295u, 1000000000u}) {
-            char bytes[16];
-            std::snprintf(bytes, sizeof bytes, f.format, value & f.mask);
-            appends.push_back({std::string(f.name) + " " + bytes, bytes,
-                               [f, value] { EXPECT_EQ(f.call(value), value); }});
-        }
+    const support::Single putChar = [](unsigned char c) { PutChar(c); };
+    std::vector<support::Run> runs = support::TextRuns("PutText", [](const char* text) { PutText(text); }, putChar);
+    for (const support::Run& run : support::NumberRuns(
+             {
+                 {"PutHexDigit", PutHexDigit, "%01X", 0xF},
+                 {"PutHexByte", PutHexByte, "%02X", 0xFF},
+                 {"PutHexWord", PutHexWord, "%04X", 0xFFFF},
+                 {"PutHexDword", PutHexDword, "%08X ", 0xFFFFFFFF},
+                 {"PutDecimal", PutDecimal, "%u ", 0xFFFFFFFF},
+             },
+             putChar))
+        runs.push_back(run);
 
     std::vector<uint32_t> starts = {0, 1};
     for (uint32_t n = OUTPUT_CAPACITY - 24; n <= OUTPUT_CAPACITY; n++) starts.push_back(n);
     uint8_t* block = block_.data();
-    auto from = [&](uint32_t start, const std::function<void()>& append) {
+    support::ExpectSameAsOneAtATime(runs, starts, "", [&](uint32_t start, const std::function<void()>& append) {
         std::memset(block, 0xAA, OUTPUT_CAPACITY);
         OutBuf.length = start;
         append();
         return std::make_pair(OutBuf.length, std::string(reinterpret_cast<char*>(block), OUTPUT_CAPACITY));
-    };
-    for (const Append& a : appends)
-        for (uint32_t start : starts) {
-            SCOPED_TRACE(a.label + " from " + std::to_string(start));
-            auto want = from(start, [&] {
-                for (unsigned char c : a.bytes) PutChar(c);
-            });
-            ASSERT_TRUE(from(start, a.call) == want);
-        }
+    });
 }
 
 // The zero byte that ends the shown text always lies inside the block: when
@@ -135,7 +107,7 @@ TEST_F(FullBuffer, ShowOutputOfAFullBufferEndsItsTextInsideTheBlock) {
     const uint32_t filled[] = {OUTPUT_CAPACITY - 1, OUTPUT_CAPACITY};
     for (uint32_t length : filled) {
         SCOPED_TRACE(length);
-        ResetPlatform();
+        fake::Reset();
         FillTo(length);
         ShowOutput("Full");
         ShowOutput("Again");

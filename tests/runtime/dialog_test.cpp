@@ -1,4 +1,5 @@
-// The message routines, RunCommand and ExitProgram over the recording fake.
+// The message routines and ExitProgram over the recording fake (RunCommand:
+// command_test.cpp).
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -85,39 +86,6 @@ TEST(MessageRoutines, CallerKeepsItsAnswerAcrossMsgOkAndRunCommand) {
     EXPECT_EQ(platform.boxes[0].type, MB_YESNOCANCEL);
     EXPECT_EQ(platform.boxes[1].type, MB_OK);
     EXPECT_TRUE(platform.answers.empty());
-}
-
-TEST(RunCommand, HandsTheLineOnUnchangedAndShowsTheWindowNormally) {
-    const char* lines[] = {
-        "notepad.exe ForBegin.kvt",
-        "c:\\windows\\notepad.exe bat.kvt",
-        "\"c:\\Program Files\\x y.exe\"  \"a b\"  c ",
-        "copy bat.* pelmar",
-        "\xE9\xFF.exe \x01\t",
-        "",
-    };
-    for (const char* line : lines) {
-        SCOPED_TRACE(line);
-        fake::Reset();
-        RunCommand(line);
-        EXPECT_EQ(platform.commands, std::vector<std::string>{line});
-        EXPECT_EQ(platform.showStates, std::vector<uint32_t>{1});  // SW_SHOWNORMAL
-        EXPECT_TRUE(platform.boxes.empty());
-    }
-}
-
-TEST(RunCommand, ReturnsWhenTheProgramCannotBeStarted) {
-    const uint32_t failures[] = {START_FILE_NOT_FOUND, 0, 3, 31};
-    for (uint32_t result : failures) {
-        SCOPED_TRACE(result);
-        fake::Reset();
-        platform.startResult = result;
-        platform.answers = {IDOK};
-        RunCommand("nosuchprogram.exe ForBegin.kvt");
-        MsgOk("next step", "Next");
-        EXPECT_EQ(platform.events,
-                  (std::vector<std::string>{"run nosuchprogram.exe ForBegin.kvt", "box Next"}));
-    }
 }
 
 TEST(ExitProgram, EndsTheProcessWithCodeZeroWhateverCameBefore) {

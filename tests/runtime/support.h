@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
-#include "guarded_bytes.h"
+#include "guards.h"
 #include "runtime.h"
 
 // Bytes written as a literal, embedded zero bytes included (the literal's own
@@ -26,26 +26,17 @@ inline std::string Appended() {
     return std::string(reinterpret_cast<const char*>(OutBuf.data), OutBuf.length);
 }
 
-// The platform never frees a block, but the fake forgets the blocks that it
-// handed out when it is reset and when the program ends; they are kept
-// reachable here so that a leak checker does not report them.
-inline void KeepBlocks() {
-    static std::vector<void*>* kept = new std::vector<void*>;
-    kept->insert(kept->end(), fake::platform.blocks.begin(), fake::platform.blocks.end());
-}
-
-inline void ResetPlatform() {
-    KeepBlocks();
-    fake::Reset();
-}
-
 // A fresh fake and a freshly set-up buffer for each test: the runtime's
-// records are process-wide.
+// records are process-wide. Afterwards nothing may have been stored outside
+// the blocks handed out.
 class Output : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
+        fake::Reset();
         InitOutput();
     }
-    void TearDown() override { KeepBlocks(); }
+    void TearDown() override {
+        for (void* block : fake::platform.blocks)
+            EXPECT_TRUE(fake::SpoiledGuards(block).empty()) << guards::Describe(fake::SpoiledGuards(block));
+    }
 };

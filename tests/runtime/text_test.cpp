@@ -92,7 +92,7 @@ TEST_F(Output, TextFormsAppendUpToTheirEnd) {
     for (const TextCase& c : kTexts) {
         SCOPED_TRACE(std::string(Name(c.form)) + " of \"" + c.input + "\" count " +
                      std::to_string(c.count));
-        GuardedBytes input(c.input);
+        guards::PageEndBytes input(c.input);
         OutBuf.length = 0;
         switch (c.form) {
             case Form::Text:

@@ -8,10 +8,7 @@
 # Polls last at most this many times, a tenth of a second apart.
 POLLS=${POLLS:-600}
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 # The caption as a regular expression that matches it whole and nothing else.
 caption_pattern() {
@@ -32,10 +29,10 @@ wait_for_box() {
         for id in $(boxes_titled "$caption"); do
             [ "$id" != "$skip" ] && { echo "$id"; return 0; }
         done
-        kill -0 "$pid" 2>/dev/null || fail "the program ended without showing the box \"$caption\""
+        kill -0 "$pid" 2>/dev/null || stop "the program ended without showing the box \"$caption\""
         sleep 0.1
     done
-    fail "no box \"$caption\" appeared"
+    stop "no box \"$caption\" appeared"
 }
 
 # Whether the window still exists: a closed box is destroyed. Asking about
@@ -59,7 +56,7 @@ answer_box() {
             sleep 0.1
         done
     done
-    fail "box $id was not closed by the key $key"
+    stop "box $id was not closed by the key $key"
 }
 
 # Waits for the program `pid` (a child of this shell, so not to be called in
@@ -75,15 +72,15 @@ wait_for_exit() {
             return 0
         fi
         for caption in "$@"; do
-            [ -z "$(boxes_titled "$caption")" ] || fail "an unexpected box \"$caption\" appeared"
+            [ -z "$(boxes_titled "$caption")" ] || stop "an unexpected box \"$caption\" appeared"
         done
         sleep 0.1
     done
-    fail "the program did not end"
+    stop "the program did not end"
 }
 
 # Waits until every process of the prefix has ended (and its server with them),
 # so that nothing the program started can still write.
 wait_for_prefix_idle() {
-    timeout 60 "$WINESERVER" -w || fail "processes of the prefix did not end"
+    timeout 60 "$WINESERVER" -w || stop "processes of the prefix did not end"
 }

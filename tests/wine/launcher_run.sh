@@ -16,7 +16,7 @@ case $answer in
     yes) key=y ;;
     no) key=n ;;
     cancel) key=Escape ;;
-    *) fail "answer is yes, no or cancel, not $answer" ;;
+    *) stop "answer is yes, no or cancel, not $answer" ;;
 esac
 
 rm -rf "$scratch"
@@ -45,7 +45,7 @@ case $(basename "$launcher"):$answer in
         question='bat.kvt' finished='bat.kvt'
         editor='c:\wind\notepad.exe bat.kvt' tool='sarpenol.com bat.kvt bat.exe import.clb' demo='bat.exe'
         archive=('cmd /c copy bat.* pelmar ') ;;
-    *) fail "unknown launcher $launcher" ;;
+    *) stop "unknown launcher $launcher" ;;
 esac
 case $answer in
     yes) started=("$editor" "$tool" "$demo" "${archive[@]}") ;;
@@ -66,7 +66,7 @@ if [ "$answer" = yes ]; then
     answer_box "$box" Return
 fi
 wait_for_exit "$pid" "$question" "$finished"
-[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+[ "$EXIT_CODE" = 0 ] || stop "exit code $EXIT_CODE"
 
 wait_for_prefix_idle
 # Records in the order the processes were created; the record's own order
@@ -74,14 +74,14 @@ wait_for_prefix_idle
 mapfile -t got < <(sort -s -t'|' -k1,1n started.log 2>/dev/null | cut -d'|' -f2- | tr -d '\r')
 expected=$(printf '%s\n' "${started[@]}")
 actual=$(printf '%s\n' "${got[@]}")
-[ "$actual" = "$expected" ] || fail "programs started:
+[ "$actual" = "$expected" ] || stop "programs started:
 $actual
 expected:
 $expected"
 
 if [ ${#archive[@]} -ne 0 ]; then
     for file in bat.kvt bat.exe; do
-        cmp -s "$file" "pelmar/$file" || fail "$file was not archived in pelmar"
+        cmp -s "$file" "pelmar/$file" || stop "$file was not archived in pelmar"
     done
 fi
 echo "PASS: $(basename "$launcher") answered $answer"

@@ -16,5 +16,5 @@ trap 'kill -0 $pid 2>/dev/null && "$WINESERVER" -k' EXIT
 box=$(wait_for_box "$caption" "$pid")
 answer_box "$box" Return
 wait_for_exit "$pid" "$caption"
-[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+[ "$EXIT_CODE" = 0 ] || stop "exit code $EXIT_CODE"
 echo "PASS: the output box appeared as \"$caption\" and closed on OK"
