@@ -6,11 +6,7 @@
 # Usage: command.sh SOURCE_DIR SCRATCH
 set -uo pipefail
 src=$1 scratch=$2
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_in() {  # FILE TEXT WHAT
-  grep -qF -- "$2" "$1" || { fail "$3: no '$2' in:"; sed 's/^/    /' "$1"; }
-}
+. "$src/tests/support/checks.sh"
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 1
 
 # Runs demo.sh with its output in out.txt, for at most 30 seconds; sets status.
@@ -92,5 +88,4 @@ grep -q "pid $parked" out.txt && fail "demo.sh waited for the parked process"
 kill "$started" "$parked" 2>/dev/null
 wait "$parked" 2>/dev/null
 
-[ $failures = 0 ] && echo "demo command: all checks passed"
-exit $((failures != 0))
+finish "demo command: all checks passed"

@@ -25,10 +25,7 @@ mingw=$arch-w64-mingw32
 exports=(Clr Clx DllTest Freshl LibMain New Och Ohb Ohd Oht Ohw Oin OutInit Say Wep)
 warnings=(-Wall -Wextra -Werror -pedantic)
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+. "$here/../support/checks.sh"
 
 # The first of the names that is a program here: Debian names LLVM's tools by
 # version, and the plain names come with the llvm, clang and lld packages.
@@ -37,7 +34,7 @@ tool() {
     for name in "$1" "$1"-{19,18,17,16,15,14}; do
         command -v "$name" >/dev/null && { echo "$name"; return; }
     done
-    fail "no $1 (tools/test/deps.sh installs it)"
+    stop "no $1 (tools/test/deps.sh installs it)"
 }
 
 # The names that `program` imports from `dll`, sorted, one a line; an import
@@ -55,7 +52,7 @@ imports_exactly() {
     shift 2
     got=$(imports "$program" "$dll")
     want=$(printf '%s\n' "$@" | sort)
-    [ "$got" = "$want" ] || fail "$(basename "$program") imports from $dll:"$'\n'"$got"$'\n'"expected:"$'\n'"$want"
+    [ "$got" = "$want" ] || stop "$(basename "$program") imports from $dll:"$'\n'"$got"$'\n'"expected:"$'\n'"$want"
 }
 
 # The program imports at least these names from the DLL (a C runtime adds more).
@@ -64,7 +61,7 @@ imports_at_least() {
     shift 2
     got=$(imports "$program" "$dll")
     for name in "$@"; do
-        grep -qx "$name" <<<"$got" || fail "$(basename "$program") does not import $dll:$name (it imports: $(echo $got))"
+        grep -qx "$name" <<<"$got" || stop "$(basename "$program") does not import $dll:$name (it imports: $(echo $got))"
     done
 }
 
@@ -114,7 +111,7 @@ headers)
         for compiler in "${compilers[@]}"; do
             printf '#include "%s"\n' "$(basename "$header")" >"$out/only.c"
             $compiler "${warnings[@]}" -I"$prefix/include" -fsyntax-only "$out/only.c" ||
-                fail "$(basename "$header") alone, with $compiler"
+                stop "$(basename "$header") alone, with $compiler"
         done
     done
     echo "PASS: $(ls "$prefix"/include | tr '\n' ' ')each alone as C99 and C++17, GNU and MSVC targets"
@@ -146,7 +143,7 @@ msvc)
     "$(tool clang)" --target="$arch-pc-windows-msvc" -std=c99 -ffreestanding "${warnings[@]}" -I"$prefix/include" \
         -c "$here/caller.c" -o "$out/caller.obj"
     (cd "$out" && "$(tool lld-link)" caller.obj "$prefix/lib/lib.lib" "$prefix/lib/runtime.lib" \
-        kernel32.lib user32.lib /out:caller.exe) || fail "lld-link of the caller against lib.lib and runtime.lib"
+        kernel32.lib user32.lib /out:caller.exe) || stop "lld-link of the caller against lib.lib and runtime.lib"
     imports_exactly "$out/caller.exe" lib.dll "${exports[@]}"
     imports_exactly "$out/caller.exe" KERNEL32.dll ExitProcess GlobalAlloc WinExec
     imports_exactly "$out/caller.exe" USER32.dll MessageBoxA
@@ -176,7 +173,7 @@ archive)
     zip=$(ls "$out"/*.zip)
     version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
     top=kvtools-$version-win32
-    [ "$(basename "$zip")" = "$top.zip" ] || fail "archive named $(basename "$zip"), not $top.zip"
+    [ "$(basename "$zip")" = "$top.zip" ] || stop "archive named $(basename "$zip"), not $top.zip"
     got=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
     want=$(sed "s|^|$top/|" <<'LAYOUT' | sort
 bin/forbegin-make.exe
@@ -198,7 +195,7 @@ examples/window.c
 examples/output.c
 LAYOUT
 )
-    [ "$got" = "$want" ] || fail "the archive holds:"$'\n'"$got"$'\n'"the layout says:"$'\n'"$want"
+    [ "$got" = "$want" ] || stop "the archive holds:"$'\n'"$got"$'\n'"the layout says:"$'\n'"$want"
     echo "PASS: $(basename "$zip"), $(stat -c %s "$zip") bytes:"
     unzip -l "$zip"
     ;;
@@ -215,20 +212,20 @@ host)
     for program in "$out/caller-c" "$out/caller-cxx" "$out/package/caller-c" "$out/package/caller-cxx"; do
         code=0
         "$program" || code=$?
-        [ "$code" = 0 ] || fail "$program: check $code failed"
+        [ "$code" = 0 ] || stop "$program: check $code failed"
     done
     # lib.so binds GlobalAlloc and InvalidateRect from the program that loads
     # it: without them, a loader that binds at once is refused.
     gcc -std=c99 "${warnings[@]}" -Iinclude "$here/loader.c" -ldl -o "$out/bare-loader"
     gcc -std=c99 "${warnings[@]}" -Iinclude "$here/loader.c" -ldl -rdynamic -Wl,-u,GlobalAlloc,-u,InvalidateRect \
         lib/libplatform_posix.a -o "$out/loader"
-    message=$("$out/bare-loader" "$prefix/lib/lib.so" 2>&1) && fail "lib.so loaded without GlobalAlloc"
-    grep -q "undefined symbol: GlobalAlloc" <<<"$message" || fail "unexpected refusal: $message"
-    "$out/loader" "$prefix/lib/lib.so" || fail "lib.so did not load beside the stand-in's services"
+    message=$("$out/bare-loader" "$prefix/lib/lib.so" 2>&1) && stop "lib.so loaded without GlobalAlloc"
+    grep -q "undefined symbol: GlobalAlloc" <<<"$message" || stop "unexpected refusal: $message"
+    "$out/loader" "$prefix/lib/lib.so" || stop "lib.so did not load beside the stand-in's services"
     echo "PASS: caller (C99, C++17; plain and through the package) ran against the installed lib.so and runtime;"
     echo "      lib.so refused without GlobalAlloc ($message), loaded with the stand-in's services exported"
     ;;
 *)
-    fail "unknown check $check"
+    stop "unknown check $check"
     ;;
 esac
