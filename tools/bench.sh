@@ -5,11 +5,11 @@
 # goal. Figures are printed, never judged by the exit code.
 #
 # Arguments go to the benchmark program (e.g. --benchmark_filter=Och).
-# BENCH_BUILD and WIN32_BUILD choose other build folders.
+# KV_BUILD (default build) holds the build folders, one a preset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bench_dir=${BENCH_BUILD:-build/bench}
-win32_dir=${WIN32_BUILD:-build/win32}
+bench_dir=${KV_BUILD:-build}/bench
+win32_dir=${KV_BUILD:-build}/win32
 jobs=$(nproc)
 size_goal=4096
 

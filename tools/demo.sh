@@ -14,7 +14,8 @@
 # edits made in the editor survive the next run; remove workspace/ to start
 # afresh.
 #
-# For tests and development: DEMO_BUILD names the build folder,
+# KV_BUILD (default build) holds the build folders, one a preset. For tests
+# and development: DEMO_BUILD names the build folder itself,
 # DEMO_WORKSPACE the workspace, DEMO_NO_BUILD=1 skips installing and
 # building, DEMO_WAIT the seconds to wait at most, and DEMO_WINE32 the 32-bit
 # Wine loader.
@@ -72,7 +73,7 @@ if [ "$wine" = 1 ]; then
     echo "   dpkg --add-architecture i386 && apt-get update && apt-get install wine32"
   fi
 fi
-build=${DEMO_BUILD:-build/$preset}
+build=${DEMO_BUILD:-${KV_BUILD:-build}/$preset}
 ws=${DEMO_WORKSPACE:-workspace/$preset}
 case $build in /*) ;; *) build=$root/$build ;; esac
 case $ws in /*) ;; *) ws=$root/$ws ;; esac

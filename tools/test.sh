@@ -23,8 +23,11 @@ stage() {
   fi
 }
 
+# Every build folder lies in KV_BUILD (default build), one a preset.
+export KV_BUILD=${KV_BUILD:-build}
 preset() {
-  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs" && ctest --preset "$1" -j "$jobs"
+  cmake --preset "$1" -B "$KV_BUILD/$1" >/dev/null && cmake --build "$KV_BUILD/$1" -j "$jobs" &&
+    ctest --test-dir "$KV_BUILD/$1" --output-on-failure -j "$jobs"
 }
 
 stage "host: unit and end-to-end tests" preset host

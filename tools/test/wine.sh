@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The win64 build's tests under wine64: configures and builds the win64 preset
-# (into build/win64, or the folder given), makes a fresh Wine prefix inside
+# (into $KV_BUILD/win64, KV_BUILD defaulting to build), makes a fresh Wine prefix inside
 # that folder, starts Xvfb on a free display for the run and runs the tests
 # on it. Xvfb and every Wine process of the prefix are ended afterwards,
 # whatever the outcome.
 #
-# usage: [JOBS=n] tools/test/wine.sh [build folder]
+# usage: [JOBS=n] [KV_BUILD=folder] tools/test/wine.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-build=$(realpath -m "${1:-build/win64}")
+build=$(realpath -m "${KV_BUILD:-build}/win64")
 wine64=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 for tool in "$wine64" "$wineserver" Xvfb xdotool; do

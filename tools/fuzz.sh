@@ -4,11 +4,11 @@
 # copied first; the committed corpus itself is never written. Prints how many
 # inputs each target ran; exits non-zero when either found a fault, leaving
 # the input that shows it under <work>/artifacts.
-# Usage: fuzz/run.sh <fuzz build folder> <seconds per target> <work folder> [workers per target]
+# Usage: tools/fuzz.sh <fuzz build folder> <seconds per target> <work folder> [workers per target]
 #   With more than one worker, libFuzzer's fork mode runs that many processes
 #   of a target, all growing the one corpus folder.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
+corpus=$(cd "$(dirname "$0")/../fuzz/corpus" && pwd)
 build=$1 seconds=$2 work=$3 workers=${4:-1}
 targets=(lib output)
 
@@ -18,7 +18,7 @@ parallel=()
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus/$t"
-  for seed in "$here/corpus/$t/"*; do
+  for seed in "$corpus/$t/"*; do
     [ -e "$work/corpus/$t/$(basename "$seed")" ] || cp "$seed" "$work/corpus/$t/"
   done
   "$build/fuzz/fuzz_$t" "${parallel[@]}" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
