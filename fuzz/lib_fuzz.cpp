@@ -233,7 +233,8 @@ void ClearStep(uint8_t op, uint32_t value) {
         AcceptClearWithoutBlock(op == kClr);
     } else if (OutDesc* d = Target()) {
         d->length = 0;
-        if (op == kClr) m.repaints++;
+        // A null window handle would ask for every window to be repainted.
+        if (op == kClr && m.window != nullptr) m.repaints++;
     }
     if (fz::platform.repaints.size() > before) {
         const fz::Repaint& r = fz::platform.repaints.back();
