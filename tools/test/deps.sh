@@ -6,6 +6,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine64 xvfb xdotool
   g++-multilib qemu-user-static
+  qemu-system-x86 debootstrap e2fsprogs
   clang libclang-rt-14-dev
 )
 missing=()
