@@ -27,9 +27,12 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/kvtools/vm
 run_limit=${VM_RUN_SECONDS:-420}
 prefix_limit=${VM_PREFIX_SECONDS:-360}
 
-for tool in qemu-system-x86_64 debootstrap mkfs.ext4; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (tools/test/deps.sh installs it)" >&2; exit 1; }
-done
+need() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "missing $tool (tools/test/deps.sh installs it)" >&2; exit 1; }
+    done
+}
+need qemu-system-x86_64
 
 qemu_pid= make_pid= making=
 cleanup() {
@@ -47,11 +50,23 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
+# Shows the lines of `results` in the shared folder that came since the last
+# call (counted in `shown`).
+show_new_results() {
+    local lines
+    [ -f "$1/results" ] || return 0
+    lines=$(wc -l <"$1/results")
+    if [ "$lines" -gt "$shown" ]; then
+        sed -n "$((shown + 1)),${lines}p" "$1/results" | grep -v '^done$' | sed 's/^/  /'
+        shown=$lines
+    fi
+}
+
 # Boots the machine once: boot <disk folder> <shared folder> <seconds> <snapshot on|off>
-# Lines of the shared folder's `results` are shown as they come. Fails when
-# the machine is still running when the time is up.
+# The verdicts are shown as they come. Fails when the machine is still
+# running when the time is up.
 boot() {
-    local disk=$1 shared=$2 limit=$3 snapshot=$4 shown=0 deadline=$((SECONDS + $3)) lines
+    local disk=$1 shared=$2 limit=$3 snapshot=$4 shown=0 deadline=$((SECONDS + $3))
     qemu-system-x86_64 -machine q35 -accel tcg,thread=multi -cpu max,-smap -smp 4 -m 3072 \
         -nodefaults -display none -no-reboot -serial "file:$shared/console.log" \
         -kernel "$disk/vmlinuz" -initrd "$disk/initrd.img" \
@@ -61,14 +76,9 @@ boot() {
         -device virtio-9p-pci,fsdev=shared,mount_tag=shared &
     qemu_pid=$!
     while kill -0 "$qemu_pid" 2>/dev/null; do
-        if [ -f "$shared/results" ]; then
-            lines=$(wc -l <"$shared/results")
-            if [ "$lines" -gt "$shown" ]; then
-                sed -n "$((shown + 1)),${lines}p" "$shared/results" | grep -v '^done$' | sed 's/^/  /'
-                shown=$lines
-            fi
-        fi
+        show_new_results "$shared"
         if [ "$SECONDS" -ge "$deadline" ]; then
+            show_new_results "$shared"
             echo "the virtual machine had not finished after $limit s" >&2
             kill "$qemu_pid"
             wait "$qemu_pid" 2>/dev/null
@@ -77,6 +87,7 @@ boot() {
         fi
         sleep 1
     done
+    show_new_results "$shared"
     wait "$qemu_pid" || { qemu_pid=; echo "QEMU failed" >&2; return 1; }
     qemu_pid=
 }
@@ -85,6 +96,7 @@ boot() {
 key=$(cd "$recipe" && find . -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum | cut -c1-16)
 disk=$cache/$key
 if [ ! -f "$disk/root.img" ]; then
+    need debootstrap mkfs.ext4 unshare
     mkdir -p "$cache"
     # Made under a temporary name and renamed into place when complete, so
     # that a run beside this one never boots half a disk.
@@ -143,7 +155,7 @@ for log in "$shared"/logs/*.log; do
 done
 if [ "$finished" = yes ] && grep -qx done "$shared/results" 2>/dev/null; then
     echo "in the virtual machine: ${passed:-0} checks passed, ${failed:-0} failed ($((SECONDS - start)) s)"
-    [ "${failed:-0}" -eq 0 ] && [ "${passed:-0}" -gt 0 ]
+    [ "${failed:-0}" -eq 0 ] && [ "${passed:-0}" -gt 0 ] || exit 1
 else
     echo "in the virtual machine: ${passed:-0} checks passed, ${failed:-0} failed, and the run did not finish; the machine's last output:"
     for log in "$shared/guest.log" "$shared/console.log"; do
