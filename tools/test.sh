@@ -32,6 +32,7 @@ preset() {
 
 stage "host: unit and end-to-end tests" preset host
 stage "win32: the shipped artefacts, read and run on an emulated CPU" preset win32
+stage "win32 under 32-bit Wine in a VM" tools/test/vm.sh
 stage "win64 under wine64" tools/test/wine.sh
 stage "host32 under qemu-i386" tools/test/host32.sh
 stage "sanitizers and fuzzing" tools/test/sanitize.sh

@@ -10,7 +10,7 @@
 # usage: run_examples.sh <program> <scratch folder of consumers.sh>
 set -euo pipefail
 . "$(dirname "$0")/../wine/boxes.sh"
-: "${WINE64:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
+: "${WINE:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
 
 program=$1 scratch=$2
 dir=$scratch/gnu exe=$program.exe
@@ -18,7 +18,7 @@ dir=$scratch/gnu exe=$program.exe
 cp "$scratch/prefix/bin/lib.dll" "$dir/"
 cd "$dir"
 
-"$WINE64" "$exe" &
+"$WINE" "$exe" &
 pid=$!
 trap 'kill -0 $pid 2>/dev/null && "$WINESERVER" -k' EXIT
 

@@ -1,12 +1,14 @@
-# Shell helpers for driving message boxes of Windows programs run under wine64
+# Shell helpers for driving message boxes of Windows programs run under Wine
 # on an X display: find a box by its caption, answer it with a key, wait for
 # a program to end. Every wait is a bounded poll; none sleeps and hopes.
 #
-# Needs DISPLAY, WINEPREFIX, WINE64 (the loader) and WINESERVER in the
-# environment.
+# Needs DISPLAY, WINEPREFIX, WINE (the loader: wine64, or the 32-bit wine)
+# and WINESERVER (that loader's server) in the environment.
 
-# Polls last at most this many times, a tenth of a second apart.
-POLLS=${POLLS:-600}
+# Each wait polls a tenth of a second apart for at most this many seconds,
+# counted by the clock: where each poll is slow (an emulated CPU), a count of
+# polls would stretch the wait.
+WAIT_SECONDS=${WAIT_SECONDS:-60}
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
@@ -24,8 +26,8 @@ boxes_titled() {
 # the program `pid` runs; prints its id. A program that ends first, or a box
 # that does not come, fails the test.
 wait_for_box() {
-    local caption=$1 pid=$2 skip=${3:-} i id
-    for ((i = 0; i < POLLS; i++)); do
+    local caption=$1 pid=$2 skip=${3:-} id deadline=$((SECONDS + WAIT_SECONDS))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         for id in $(boxes_titled "$caption"); do
             [ "$id" != "$skip" ] && { echo "$id"; return 0; }
         done
@@ -63,9 +65,9 @@ answer_box() {
 # a subshell) to end, and sets EXIT_CODE to its exit code. While it runs, no
 # box with any of the given captions may appear.
 wait_for_exit() {
-    local pid=$1 i caption
+    local pid=$1 caption deadline=$((SECONDS + WAIT_SECONDS))
     shift
-    for ((i = 0; i < POLLS; i++)); do
+    while [ "$SECONDS" -lt "$deadline" ]; do
         if ! kill -0 "$pid" 2>/dev/null; then
             EXIT_CODE=0
             wait "$pid" || EXIT_CODE=$?

@@ -7,15 +7,15 @@
 # usage: compile_error_run.sh <demo kit folder> <scratch>
 set -euo pipefail
 . "$(dirname "$0")/boxes.sh"
-: "${WINE64:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
+: "${WINE:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
 kit=$1 scratch=$2
 
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
 cp "$kit/tolvanik.exe" "$kit/kvrun.exe" "$kit/ForBegin.kvt" .
-"$WINE64" tolvanik.exe ForBegin.kvt ForBegin.exe </dev/null >/dev/null 2>&1 || fail "the sample source was refused"
+"$WINE" tolvanik.exe ForBegin.kvt ForBegin.exe </dev/null >/dev/null 2>&1 || fail "the sample source was refused"
 [ -e ForBegin.exe ] || fail "no ForBegin.exe from the sample source"
 echo "oops" >>ForBegin.kvt
-"$WINE64" tolvanik.exe ForBegin.kvt ForBegin.exe </dev/null >/dev/null 2>&1 &
+"$WINE" tolvanik.exe ForBegin.kvt ForBegin.exe </dev/null >/dev/null 2>&1 &
 pid=$!
 trap 'kill -0 $pid 2>/dev/null && "$WINESERVER" -k' EXIT
 box=$(wait_for_box tolvanik "$pid")

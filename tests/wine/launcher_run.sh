@@ -10,7 +10,7 @@ set -euo pipefail
 . "$(dirname "$0")/boxes.sh"
 
 launcher=$1 answer=$2 standin=$3 interpreter=$4 scratch=$5
-: "${WINE64:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
+: "${WINE:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
 
 case $answer in
     yes) key=y ;;
@@ -54,7 +54,7 @@ case $answer in
 esac
 
 cd "$scratch"
-"$WINE64" "$(basename "$launcher")" &
+"$WINE" "$(basename "$launcher")" &
 pid=$!
 # A run that fails part-way leaves nothing behind in the prefix.
 trap 'kill -0 $pid 2>/dev/null && "$WINESERVER" -k' EXIT

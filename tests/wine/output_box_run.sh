@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Runs output_box.exe under wine64: its ShowOutput box must appear with the
+# Runs output_box.exe under Wine: its ShowOutput box must appear with the
 # program's caption and close on OK, after which the program checks what the
 # box showed and ends with exit code 0.
 #
 # usage: output_box_run.sh <output_box.exe>
 set -euo pipefail
 . "$(dirname "$0")/boxes.sh"
-: "${WINE64:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
+: "${WINE:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
 
 caption='kvtools output'
-"$WINE64" "$1" &
+"$WINE" "$1" &
 pid=$!
 trap 'kill -0 $pid 2>/dev/null && "$WINESERVER" -k' EXIT
 

@@ -7,6 +7,7 @@ packages=(
   wine64 xvfb xdotool x11-utils
   g++-multilib qemu-user-static
   python3-pefile python3-unicorn
+  qemu-system-x86 debootstrap e2fsprogs
   clang libclang-rt-14-dev lld llvm unzip
 )
 missing=()

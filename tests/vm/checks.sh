@@ -1,0 +1,79 @@
+#!/bin/bash
+# Runs in the test machine, from the shared folder, as its guest.sh: the
+# shipped 32-bit files and the test programs (listed in files/) under 32-bit
+# Wine on Xvfb, with the same scripts that drive the win64 build under
+# wine64 (in wine/). Each check's verdict goes to `results` as it is known,
+# one line each ("PASS name" or "FAIL name"), its output to logs/<name>.log;
+# the last line is "done". Exit code: the number of failed checks.
+set -uo pipefail
+shared=$PWD
+export WINE=/usr/lib/wine/wine WINESERVER=/usr/lib/wine/wineserver32
+export WINEPREFIX=/root/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+# Each wait for a box or a program's end: up to a minute and a half, as this
+# machine's CPU is emulated.
+export WAIT_SECONDS=90
+mkdir -p logs
+: >results
+
+work=/tmp/run
+mkdir -p "$work"
+cp files/* wine/*.sh "$work/"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/display 2>/tmp/xvfb.log &
+for ((i = 0; i < 300; i++)); do
+    [ -s /tmp/display ] && break
+    sleep 0.1
+done
+[ -s /tmp/display ] || { echo "FAIL Xvfb did not start" >>results; echo done >>results; exit 1; }
+export DISPLAY=:$(cat /tmp/display)
+echo "machine: $(uname -sr) $(uname -m), $("$WINE" --version), 32-bit loader $WINE" >>results
+
+failed=0
+verdict() {
+    echo "$1 $2" >>results
+    [ "$1" = PASS ] || failed=$((failed + 1))
+}
+
+# Runs one check for at most `limit` seconds; whatever it left running in the
+# prefix is ended before the next one.
+check() {
+    local name=$1 limit=$2 start=$SECONDS
+    shift 2
+    if (cd "$work" && timeout -k 5 "$limit" "$@") >"logs/$name.log" 2>&1; then
+        verdict PASS "$name ($((SECONDS - start)) s)"
+    else
+        verdict FAIL "$name ($((SECONDS - start)) s, exit code $?)"
+        timeout 20 "$WINESERVER" -k
+    fi
+    timeout 60 "$WINESERVER" -w
+}
+
+# lib.dll in a real window: every GoogleTest case is a check of its own.
+start=$SECONDS
+(cd "$work" && timeout -k 5 150 "$WINE" lib_window_test.exe) >logs/lib_window.log 2>&1
+status=$?
+cases=$(grep -E '^\[ +(OK|FAILED) +\] [A-Za-z]+\.[A-Za-z]+ \([0-9]+ ms\)' logs/lib_window.log)
+while read -r verdict_word name _; do
+    case $verdict_word in
+        *OK*) verdict PASS "lib.dll: $name" ;;
+        *) verdict FAIL "lib.dll: $name" ;;
+    esac
+done < <(sed -E 's/^\[ +(OK|FAILED) +\] /\1 /' <<<"$cases")
+if [ "$status" -ne 0 ] || [ -z "$cases" ]; then
+    verdict FAIL "lib.dll: lib_window_test.exe ended with exit code $status after $((SECONDS - start)) s"
+    timeout 20 "$WINESERVER" -k
+fi
+timeout 60 "$WINESERVER" -w
+
+check output_box 150 bash output_box_run.sh output_box.exe
+
+for launcher in forbegin-make bat-make; do
+    for answer in yes no cancel; do
+        check "$launcher.$answer" 150 bash launcher_run.sh "$launcher.exe" "$answer" \
+            standin.exe interpreter_standin.exe "$work/scratch/$launcher-$answer"
+    done
+done
+
+timeout 20 "$WINESERVER" -k
+echo done >>results
+exit "$failed"
