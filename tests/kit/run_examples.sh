@@ -25,14 +25,14 @@ trap 'kill -0 $pid 2>/dev/null && "$WINESERVER" -k' EXIT
 case $program in
 caller-*)
     wait_for_exit "$pid"
-    [ "$EXIT_CODE" = 0 ] || fail "$program: check $EXIT_CODE failed"
+    [ "$EXIT_CODE" = 0 ] || stop "$program: check $EXIT_CODE failed"
     echo "PASS: $program ran every check against lib.dll and the runtime"
     ;;
 output)
     box=$(wait_for_box "kvtools output example" "$pid")
     answer_box "$box" Return
     wait_for_exit "$pid"
-    [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+    [ "$EXIT_CODE" = 0 ] || stop "exit code $EXIT_CODE"
     echo "PASS: the output example's box appeared and closed on OK"
     ;;
 window)
@@ -49,10 +49,10 @@ window)
             sleep 0.1
         done
     done
-    [ -n "$switched" ] || fail "the window did not switch to ByteMode"
+    [ -n "$switched" ] || stop "the window did not switch to ByteMode"
     answer_box "$window" Escape
     wait_for_exit "$pid"
-    [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+    [ "$EXIT_CODE" = 0 ] || stop "exit code $EXIT_CODE"
     echo "PASS: the lib example's window painted CellMode, switched to ByteMode on a key and ended on Esc"
     ;;
 esac

@@ -12,15 +12,15 @@ kit=$1 scratch=$2
 
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
 cp "$kit/tolvanik.exe" "$kit/kvrun.exe" "$kit/ForBegin.kvt" .
-"$WINE" tolvanik.exe ForBegin.kvt ForBegin.exe </dev/null >/dev/null 2>&1 || fail "the sample source was refused"
-[ -e ForBegin.exe ] || fail "no ForBegin.exe from the sample source"
+"$WINE" tolvanik.exe ForBegin.kvt ForBegin.exe </dev/null >/dev/null 2>&1 || stop "the sample source was refused"
+[ -e ForBegin.exe ] || stop "no ForBegin.exe from the sample source"
 echo "oops" >>ForBegin.kvt
 "$WINE" tolvanik.exe ForBegin.kvt ForBegin.exe </dev/null >/dev/null 2>&1 &
 pid=$!
 trap 'kill -0 $pid 2>/dev/null && "$WINESERVER" -k' EXIT
 box=$(wait_for_box tolvanik "$pid")
-[ -e ForBegin.exe ] && fail "the older ForBegin.exe is still there while the box is shown"
+[ -e ForBegin.exe ] && stop "the older ForBegin.exe is still there while the box is shown"
 answer_box "$box" Return
 wait_for_exit "$pid"
-[ "$EXIT_CODE" != 0 ] || fail "tolvanik ended with 0 on a refused source"
+[ "$EXIT_CODE" != 0 ] || stop "tolvanik ended with 0 on a refused source"
 echo "PASS: the refused source was shown in a box and the older program removed"
