@@ -65,10 +65,23 @@ imports_at_least() {
     done
 }
 
+# The program imports from no DLL but Windows' own and lib.dll, so that it
+# runs with lib.dll alone beside it.
+only_windows_dlls() {
+    local dll
+    for dll in $("$mingw-objdump" -p "$1" | sed -n 's/^\tDLL Name: //p'); do
+        case ${dll,,} in
+            kernel32.dll | user32.dll | gdi32.dll | msvcrt.dll | lib.dll) ;;
+            *) stop "$(basename "$1") imports $dll, which Windows does not have" ;;
+        esac
+    done
+}
+
 # What each Windows program must import: lib.dll by its exports' names, and
 # the platform's services that the runtime calls.
 check_windows_imports() {
-    local dir=$1
+    local dir=$1 program
+    for program in "$dir"/*.exe; do only_windows_dlls "$program"; done
     imports_exactly "$dir/caller-c.exe" lib.dll "${exports[@]}"
     imports_exactly "$dir/caller-cxx.exe" lib.dll "${exports[@]}"
     imports_at_least "$dir/caller-c.exe" KERNEL32.dll GlobalAlloc ExitProcess WinExec
@@ -121,8 +134,10 @@ gnu)
     mkdir -p "$out"
     cd "$prefix"
     "$mingw-gcc" -std=c99 "${warnings[@]}" -Iinclude "$here/caller.c" -Llib -llib -lruntime -o "$out/caller-c.exe"
+    # -static-libgcc: 32-bit g++ would otherwise import libgcc_s_dw2-1.dll, which
+    # Windows does not have (doc/windows.md says so).
     "$mingw-g++" -std=c++17 "${warnings[@]}" -Iinclude -x c++ "$here/caller.c" -x none -Llib -llib -lruntime \
-        -o "$out/caller-cxx.exe"
+        -static-libgcc -o "$out/caller-cxx.exe"
     "$mingw-gcc" -std=c99 "${warnings[@]}" -mwindows -Iinclude examples/window.c -Llib -llib -o "$out/window.exe"
     "$mingw-gcc" -std=c99 "${warnings[@]}" -Iinclude examples/output.c lib/libruntime.a -o "$out/output.exe"
     check_windows_imports "$out"

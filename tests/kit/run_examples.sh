@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs a program that consumers.sh built against the installed win64 kit under
-# wine64, beside the kit's lib.dll:
+# Runs a program that consumers.sh built against the installed kit under Wine
+# (the win64 kit under wine64, the win32 kit in the virtual machine), beside
+# the kit's lib.dll:
 #   caller-c, caller-cxx  the test caller: exit code 0 when every check held
 #   caller-msvc           the same, linked by lld-link with no C runtime
 #   output                the runtime example: its box appears and closes on OK

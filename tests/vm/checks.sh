@@ -1,8 +1,9 @@
 #!/bin/bash
 # Runs in the test machine, from the shared folder, as its guest.sh: the
-# shipped 32-bit files and the test programs (listed in files/) under 32-bit
-# Wine on Xvfb, with the same scripts that drive the win64 build under
-# wine64 (in wine/). Each check's verdict goes to `results` as it is known,
+# shipped 32-bit files and the test programs (listed in files/), and the
+# programs built against the installed 32-bit kit (kit/), under 32-bit Wine
+# on Xvfb, with the same scripts that drive the win64 build under wine64
+# (tests/, laid out as in the source tree). Each check's verdict goes to `results` as it is known,
 # one line each ("PASS name" or "FAIL name"), its output to logs/<name>.log;
 # the last line is "done". Exit code: the number of failed checks.
 set -uo pipefail
@@ -17,7 +18,8 @@ mkdir -p logs
 
 work=/tmp/run
 mkdir -p "$work"
-cp files/* wine/*.sh "$work/"
+cp files/* "$work/"
+cp -r tests kit "$work/"
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/display 2>/tmp/xvfb.log &
 for ((i = 0; i < 300; i++)); do
@@ -65,13 +67,19 @@ if [ "$status" -ne 0 ] || [ -z "$cases" ]; then
 fi
 timeout 60 "$WINESERVER" -w
 
-check output_box 150 bash output_box_run.sh output_box.exe
+check output_box 150 bash tests/wine/output_box_run.sh output_box.exe
 
 for launcher in forbegin-make bat-make; do
     for answer in yes no cancel; do
-        check "$launcher.$answer" 150 bash launcher_run.sh "$launcher.exe" "$answer" \
+        check "$launcher.$answer" 150 bash tests/wine/launcher_run.sh "$launcher.exe" "$answer" \
             standin.exe interpreter_standin.exe "$work/scratch/$launcher-$answer"
     done
+done
+
+# The kit's 32-bit programs: the caller of every export and routine (built
+# by gcc, g++ and lld-link), and both examples.
+for program in caller-c caller-cxx caller-msvc output window; do
+    check "kit.$program" 150 bash tests/kit/run_examples.sh "$program" "$work/kit"
 done
 
 timeout 20 "$WINESERVER" -k

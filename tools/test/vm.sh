@@ -128,16 +128,27 @@ if [ ! -f "$disk/root.img" ]; then
     echo "  disk made ($((SECONDS - start)) s)"
 fi
 
-# The files to run: the win32 build's, and the test programs made for it.
+# The files to run: the win32 build's, the test programs made for it, and the
+# programs that the kit's tests build against the installed 32-bit kit.
 cmake --preset win32 -B "$build" >/dev/null
-cmake --build "$build" -j "$jobs" --target vm_programs >/dev/null
+cmake --build "$build" -j "$jobs" --target all vm_programs >/dev/null
+ctest --test-dir "$build" -R '^kit\.(gnu|msvc)$' >"$build/vm-kit.log" 2>&1 ||
+    { cat "$build/vm-kit.log" >&2; echo "the kit's programs could not be built" >&2; exit 1; }
 shared=$build/vm
 rm -rf "$shared"
-mkdir -p "$shared/files" "$shared/wine"
+mkdir -p "$shared/files" "$shared/tests/wine" "$shared/tests/support" "$shared/tests/kit"
 while read -r path name; do
     cp "$path" "$shared/files/$name"
 done <"$build/vm_programs.txt"
-cp tests/wine/boxes.sh tests/wine/launcher_run.sh tests/wine/output_box_run.sh "$shared/wine/"
+kit=$build/tests/kit/scratch
+mkdir -p "$shared/kit/prefix/bin" "$shared/kit/gnu" "$shared/kit/msvc"
+cp "$kit/prefix/bin/lib.dll" "$shared/kit/prefix/bin/"
+cp "$kit"/gnu/*.exe "$shared/kit/gnu/"
+cp "$kit/msvc/caller.exe" "$shared/kit/msvc/"
+# The scripts keep their places in the tree, as they find each other by it.
+cp tests/wine/boxes.sh tests/wine/launcher_run.sh tests/wine/output_box_run.sh "$shared/tests/wine/"
+cp tests/support/checks.sh "$shared/tests/support/"
+cp tests/kit/run_examples.sh "$shared/tests/kit/"
 cp tests/vm/checks.sh "$shared/guest.sh"
 
 echo "booting the virtual machine (results and logs in $shared)"
