@@ -25,7 +25,6 @@ constexpr uint32_t kStoreLimit = 2000;
 constexpr uint32_t kCountLimit = 6144;
 constexpr uint32_t kRowCells = 80;
 constexpr size_t kMaxAllocs = 32;  // per input, to bound its memory
-constexpr uint64_t kMargin = 16;   // bytes compared on each side of a step's stores
 
 #define LIST_OP(op, name) k##op,
 #define LIST_NAME(op, name) name,
@@ -186,15 +185,8 @@ void CheckState(uint8_t op) {
     // the input is done.
     if (OutDesc* d = Target()) {
         fz::CheckGuardsOf(*m.blocks[m.desc]);
-        uint64_t from = d->length;
-        uint64_t to = from + 2;
-        if (m.touchedFrom < m.touchedTo) {
-            from = std::min<uint64_t>(from, m.touchedFrom);
-            to = std::max<uint64_t>(to, m.touchedTo);
-        }
-        from = from > kMargin ? from - kMargin : 0;
-        to = std::min<uint64_t>(to + kMargin, kBlockSize);
-        fz::CompareBytes(name, d->data, m.blocks[m.desc]->model.data(), from, to);
+        fz::CompareStep(name, d->data, m.blocks[m.desc]->model.data(), kBlockSize, d->length, 2, m.touchedFrom,
+                        m.touchedTo);
     }
 }
 

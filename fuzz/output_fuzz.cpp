@@ -25,7 +25,6 @@ namespace {
 
 constexpr uint32_t kCapacity = 0x10000;
 constexpr size_t kMaxAllocs = 32;  // per input, to bound its memory
-constexpr uint64_t kMargin = 16;   // bytes compared on each side of a step's stores
 
 #define LIST_OP(op, name) k##op,
 #define LIST_NAME(op, name) name,
@@ -108,17 +107,8 @@ void CheckState(uint8_t op) {
     // in it whatever the model stored to (all that was open to the runtime)
     // and the byte at the length, widened on both sides.
     if (m.held != nullptr) fz::CheckGuardsOf(*m.held);
-    if (m.data != nullptr) {
-        uint64_t from = m.length;
-        uint64_t to = from + 1;
-        if (m.touchedFrom < m.touchedTo) {
-            from = std::min<uint64_t>(from, m.touchedFrom);
-            to = std::max<uint64_t>(to, m.touchedTo);
-        }
-        from = from > kMargin ? from - kMargin : 0;
-        to = std::min<uint64_t>(to + kMargin, kCapacity);
-        fz::CompareBytes(name, m.data, m.held->model.data(), from, to);
-    }
+    if (m.data != nullptr)
+        fz::CompareStep(name, m.data, m.held->model.data(), kCapacity, m.length, 1, m.touchedFrom, m.touchedTo);
 }
 
 void CheckReturn(uint8_t op, uint32_t got, uint32_t expected) {

@@ -118,6 +118,20 @@ void CompareBytes(const char* after, const uint8_t* real, const uint8_t* model, 
     Fail("after %s: byte %zu of the block is %02X, expected %02X", after, from, real[from], model[from]);
 }
 
+void CompareStep(const char* after, const uint8_t* real, const uint8_t* model, size_t size, uint64_t length,
+                 uint64_t width, uint64_t touchedFrom, uint64_t touchedTo) {
+    constexpr uint64_t margin = 16;
+    uint64_t from = length;
+    uint64_t to = length + width;
+    if (touchedFrom < touchedTo) {
+        from = std::min(from, touchedFrom);
+        to = std::max(to, touchedTo);
+    }
+    from = from > margin ? from - margin : 0;
+    to = std::min<uint64_t>(to + margin, size);
+    CompareBytes(after, real, model, from, to);
+}
+
 void BeginInput() {
     for (size_t k = 0; k < used; k++) {
         Held& h = *held[k];

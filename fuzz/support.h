@@ -122,6 +122,12 @@ extern Platform platform;
 // that differs.
 void CompareBytes(const char* after, const uint8_t* real, const uint8_t* model, size_t from, size_t to);
 
+// Compares what a step could have changed in a block of `size` bytes: the
+// range the model stored to, [touchedFrom, touchedTo) when not empty, and the
+// `width` bytes at `length`, both widened by 16 bytes on each side.
+void CompareStep(const char* after, const uint8_t* real, const uint8_t* model, size_t size, uint64_t length,
+                 uint64_t width, uint64_t touchedFrom, uint64_t touchedTo);
+
 // Takes back the blocks of the previous input, filled afresh where it
 // stored, and lets the next allocation succeed.
 void BeginInput();
