@@ -42,7 +42,7 @@ inline void Store(Sink& sink, uint32_t c) {
         Put(sink, c);
 }
 
-// The low `count` digits of HexWord's word, most significant first, then a
+// The low `count` digits of HexDwordDigits's word, most significant first, then a
 // blank if `blank` asks for one.
 template <StoreKind kind, typename Sink>
 inline Sink StoreHex(Sink sink, uint64_t digits, uint32_t count, bool blank) {
@@ -56,7 +56,7 @@ inline Sink StoreHex(Sink sink, uint64_t digits, uint32_t count, bool blank) {
 // for one.
 template <typename Sink>
 inline Sink AppendHex(Sink sink, uint32_t value, uint32_t count, bool blank) {
-    uint64_t digits = HexWord(value);
+    uint64_t digits = HexDwordDigits(value);
     if (PLAIN_PATHS && Fits(sink, count + (blank ? 1 : 0)))
         return StoreHex<PLAIN_STORE>(sink, digits, count, blank);
     return StoreHex<CHECKED_STORE>(sink, digits, count, blank);

@@ -7,7 +7,7 @@
 // 32-bit word in the order they are read: byte k holds the digit of bits
 // 15-4k..12-4k. No table and no branch, and 32-bit arithmetic only, which a
 // 32-bit build keeps short.
-static inline uint32_t HexQuad(uint32_t value) {
+static inline uint32_t HexWordDigits(uint32_t value) {
     uint32_t x = value & 0xFFFF;
     x = (x | x << 8) & 0x00FF00FF;
     x = (x | x << 4) & 0x0F0F0F0F;  // byte k: the digit of bits 4k+3..4k
@@ -22,6 +22,6 @@ static inline uint32_t HexQuad(uint32_t value) {
 // low `count` digits are bytes 8 - count to 7. Stored byte by byte from byte 0
 // at consecutive addresses, they are a run that the compiler can merge into
 // one wide store.
-static inline uint64_t HexWord(uint32_t value) {
-    return static_cast<uint64_t>(HexQuad(value)) << 32 | HexQuad(value >> 16);
+static inline uint64_t HexDwordDigits(uint32_t value) {
+    return static_cast<uint64_t>(HexWordDigits(value)) << 32 | HexWordDigits(value >> 16);
 }

@@ -50,12 +50,12 @@ uint32_t Freshl(uint32_t value) {
     // fill the compiler makes of wide stores, and one more when the length is
     // odd.
     if (mode == ByteMode) {
-        while (length < STORE_LIMIT) length = Osp(data, length, ByteMode);
-        while (length < COUNT_LIMIT) length = Osp(data, length, ByteMode);
+        while (length < STORE_LIMIT) length = StoreBlank(data, length, ByteMode);
+        while (length < COUNT_LIMIT) length = StoreBlank(data, length, ByteMode);
     } else {
         UNROLL(4)
-        while (length < COUNT_LIMIT - 1) length = Osp(data, length, mode);
-        if (length < COUNT_LIMIT) length = Osp(data, length, mode);
+        while (length < COUNT_LIMIT - 1) length = StoreBlank(data, length, mode);
+        if (length < COUNT_LIMIT) length = StoreBlank(data, length, mode);
     }
     d->length = static_cast<uint32_t>(length);
     return value;

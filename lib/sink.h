@@ -29,9 +29,9 @@ inline uintptr_t StoreChar(uint8_t* data, uintptr_t length, uint32_t mode, uint3
     return length < COUNT_LIMIT ? uintptr_t{COUNT_LIMIT} : length;
 }
 
-// Osp: one blank (character 32, attribute 0) through Och's store, giving the
+// One blank (character 32, attribute 0) through Och's store, giving the
 // length after it; Freshl fills with it.
-inline uintptr_t Osp(uint8_t* data, uintptr_t length, uint32_t mode) {
+inline uintptr_t StoreBlank(uint8_t* data, uintptr_t length, uint32_t mode) {
     return StoreChar(data, length, mode, ' ');
 }
 

@@ -46,7 +46,6 @@ void PutNewline(void) {
 // With the block tested once, outside the loop, the compiler sees a plain
 // fill of the whole block.
 void ClearOutput(struct OutBuf* buffer) {
-    buffer->length = 0;
     uint8_t* data = OutBuf.data;
     if (data != nullptr) {
         for (uintptr_t length = 0; length < OUTPUT_CAPACITY;) length = StoreByte(data, length, ' ');

@@ -4,8 +4,7 @@
 #include <stdint.h>
 
 struct RepaintRecord {
-    uint32_t count;      // requests so far
-    void* lastWindow;    // the window of the latest request
+    uint32_t count;  // requests so far
 };
 
 extern "C" RepaintRecord StandInRepaints;
