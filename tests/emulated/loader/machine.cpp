@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace emu {
 
@@ -15,8 +16,7 @@ struct ServiceInfo {
     const char* name;
     uint32_t arguments;
 };
-// In the order of Service; each routine is `ret 4*arguments`, so the service
-// itself removes its arguments, as stdcall asks; ExitProcess's never returns.
+// In the order of Service.
 constexpr ServiceInfo kServices[] = {
     {"KERNEL32.DLL", "WinExec", 2},
     {"KERNEL32.DLL", "GlobalAlloc", 2},
@@ -97,17 +97,20 @@ uint32_t Image::ExportByOrdinal(uint32_t ordinal) const {
 Machine::Machine() {
     Check(uc_open(UC_ARCH_X86, UC_MODE_32, &uc_), "opening the CPU");
     Check(uc_mem_map(uc_, kServicesBase, kPage, UC_PROT_READ | UC_PROT_EXEC), "mapping the services");
-    Check(uc_mem_map(uc_, kStackBase, kStackSize, UC_PROT_READ | UC_PROT_WRITE), "mapping the stack");
-    Check(uc_mem_map(uc_, kDataBase, kDataSize, UC_PROT_READ | UC_PROT_WRITE), "mapping the caller's data");
+    MapHost(kStackBase, kStackSize, false);
+    MapHost(kDataBase, kDataSize, false);
+    // Each service is `int3` then `ret 4*arguments`: the interrupt hands it to
+    // Serve, and the service itself removes its arguments, as stdcall asks.
+    // ExitProcess's loops on itself instead, as it never returns. (A code
+    // hook would make the CPU call out at every instruction.)
     for (uint32_t i = 0; i < kServiceCount; i++) {
         uint32_t n = 4 * kServices[i].arguments;
-        uint8_t code[3] = {0xC2, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
-        if (static_cast<Service>(i) == Service::ExitProcess) code[0] = 0xEB, code[1] = 0xFE, code[2] = 0x90;
+        uint8_t code[4] = {0xCC, 0xC2, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
+        if (static_cast<Service>(i) == Service::ExitProcess) code[1] = 0xEB, code[2] = 0xFE;
         Write(kServicesBase + 16 * i, code, sizeof code);
     }
     uc_hook hook;
-    Check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(OnService), this, kServicesBase,
-                      kSentinel - 1),
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(OnService), this, 1, 0),
           "hooking the services");
     Check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(OnBadAccess), this, 1, 0),
           "hooking bad accesses");
@@ -115,12 +118,70 @@ Machine::Machine() {
 
 Machine::~Machine() {
     uc_close(uc_);
+    for (const auto& r : host_) free(r->bytes);
 }
 
 // Memory ---------------------------------------------------------------
 
+// The stack, the caller's data and the blocks lie in memory of this program
+// that the CPU reaches through callbacks, so that the machine reads and
+// writes them directly. As plain memory of the CPU, every store the code
+// made would also look for translated code to drop, at the cost of a few
+// allocations a store: in an instrumented program, most of a run's time.
+void Machine::MapHost(uint32_t at, uint32_t size, bool block) {
+    auto region = std::make_unique<HostRegion>();
+    region->machine = this;
+    region->address = at;
+    region->size = size;
+    region->block = block;
+    region->bytes = static_cast<uint8_t*>(aligned_alloc(kPage, size));
+    if (region->bytes == nullptr) throw Fault("no memory for " + std::to_string(size) + " bytes");
+    uc_err err = uc_mmio_map(uc_, at, size, OnHostRead, region.get(), OnHostWrite, region.get());
+    if (err != UC_ERR_OK) {
+        free(region->bytes);
+        Check(err, "mapping memory");
+    }
+    host_.push_back(std::move(region));
+}
+
+void Machine::UnmapHost(uint32_t at) {
+    for (size_t k = 0; k < host_.size(); k++)
+        if (host_[k]->address == at) {
+            uc_mem_unmap(uc_, at, host_[k]->size);
+            free(host_[k]->bytes);
+            host_.erase(host_.begin() + static_cast<long>(k));
+            return;
+        }
+}
+
+uint8_t* Machine::Host(uint32_t at, uint32_t size) {
+    for (const auto& r : host_)
+        if (at >= r->address && uint64_t{at} + size <= uint64_t{r->address} + r->size)
+            return r->bytes + (at - r->address);
+    return nullptr;
+}
+
+uint64_t Machine::OnHostRead(uc_engine* uc, uint64_t offset, unsigned size, void* region) {
+    auto& r = *static_cast<HostRegion*>(region);
+    if (r.block) r.machine->CheckBlockAccess(uc, UC_MEM_READ, r.address + static_cast<uint32_t>(offset), size);
+    uint64_t value = 0;
+    memcpy(&value, r.bytes + offset, std::min<unsigned>(size, 8));
+    return value;
+}
+
+void Machine::OnHostWrite(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value, void* region) {
+    auto& r = *static_cast<HostRegion*>(region);
+    if (r.block) r.machine->CheckBlockAccess(uc, UC_MEM_WRITE, r.address + static_cast<uint32_t>(offset), size);
+    memcpy(r.bytes + offset, &value, std::min<unsigned>(size, 8));
+}
+
 void Machine::Read(uint32_t at, void* out, uint32_t size) {
-    if (size != 0 && uc_mem_read(uc_, at, out, size) != UC_ERR_OK)
+    if (size == 0) return;
+    if (const uint8_t* p = Host(at, size)) {
+        memcpy(out, p, size);
+        return;
+    }
+    if (uc_mem_read(uc_, at, out, size) != UC_ERR_OK)
         throw Fault(std::to_string(size) + " bytes at " + Hex8(at) + " are not in mapped memory");
 }
 
@@ -131,7 +192,12 @@ std::vector<uint8_t> Machine::Read(uint32_t at, uint32_t size) {
 }
 
 void Machine::Write(uint32_t at, const void* data, uint32_t size) {
-    if (size != 0 && uc_mem_write(uc_, at, data, size) != UC_ERR_OK)
+    if (size == 0) return;
+    if (uint8_t* p = Host(at, size)) {
+        memcpy(p, data, size);
+        return;
+    }
+    if (uc_mem_write(uc_, at, data, size) != UC_ERR_OK)
         throw Fault(std::to_string(size) + " bytes at " + Hex8(at) + " are not in mapped memory");
 }
 
@@ -151,7 +217,10 @@ std::string Machine::Text(uint32_t at, uint32_t limit, bool* ended) {
     while (out.size() < limit) {
         uint32_t from = at + static_cast<uint32_t>(out.size());
         uint32_t n = std::min<uint32_t>(kPage - (from & (kPage - 1)), limit - static_cast<uint32_t>(out.size()));
-        if (uc_mem_read(uc_, from, chunk, n) != UC_ERR_OK) break;
+        if (const uint8_t* p = Host(from, n))
+            memcpy(chunk, p, n);
+        else if (uc_mem_read(uc_, from, chunk, n) != UC_ERR_OK)
+            break;
         const void* zero = memchr(chunk, 0, n);
         if (zero != nullptr) {
             out.append(chunk, static_cast<const char*>(zero) - chunk);
@@ -291,10 +360,16 @@ void Machine::OnInstruction(uc_engine*, uint64_t, uint32_t, void* self) {
 
 // The services -------------------------------------------------------------
 
-void Machine::OnService(uc_engine* uc, uint64_t address, uint32_t, void* self) {
+void Machine::OnService(uc_engine* uc, uint32_t interrupt, void* self) {
     Machine& m = *static_cast<Machine*>(self);
-    uint32_t offset = static_cast<uint32_t>(address) - kServicesBase;
-    if (offset % 16 != 0 || m.exited_) return;
+    // eip is past the int3 now.
+    uint32_t offset = Reg(uc, UC_X86_REG_EIP) - 1 - kServicesBase;
+    if (interrupt != 3 || offset % 16 != 0 || offset / 16 >= kServiceCount) {
+        m.problem_ = "interrupt " + std::to_string(interrupt) + " at " + Hex8(Reg(uc, UC_X86_REG_EIP));
+        uc_emu_stop(uc);
+        return;
+    }
+    if (m.exited_) return;
     auto service = static_cast<Service>(offset / 16);
     uint32_t args[4] = {};
     uint32_t esp = Reg(uc, UC_X86_REG_ESP);
@@ -314,7 +389,7 @@ void Machine::OnService(uc_engine* uc, uint64_t address, uint32_t, void* self) {
 }
 
 uint32_t Machine::Serve(Service s, const uint32_t* args) {
-    ServiceCall call{s, {args[0], args[1], args[2], args[3]}, {}, {}, true, true};
+    ServiceCall call{s, {args[0], args[1], args[2], args[3]}, 0, {}, {}, true, true};
     uint32_t result = 0;
     switch (s) {
         case Service::WinExec: {
@@ -345,6 +420,7 @@ uint32_t Machine::Serve(Service s, const uint32_t* args) {
             result = 1;
             break;
     }
+    call.result = result;
     calls.push_back(std::move(call));
     return result;
 }
@@ -357,15 +433,12 @@ uint32_t Machine::Allocate(uint32_t, uint32_t size) {
     bool fresh = slot == mapped_.size() || mapped_[slot].size != size;
     if (fresh) {
         // A block of another size: this slot and every later one are mapped anew.
-        for (size_t k = slot; k < mapped_.size(); k++) {
-            uint32_t start = (mapped_[k].address & ~(kPage - 1)) - kPage;
-            uc_mem_unmap(uc_, start, mapped_[k].address + PageAlign(mapped_[k].size) - start);
-        }
+        for (size_t k = slot; k < mapped_.size(); k++) UnmapHost((mapped_[k].address & ~(kPage - 1)) - kPage);
         mapped_.resize(slot);
         if (slot == 0) heap_top_ = kHeapBase;
         uint32_t length = kPage + PageAlign(size);
         if (heap_top_ + length > kHeapBase + kHeapSize) return 0;
-        Check(uc_mem_map(uc_, heap_top_, length, UC_PROT_READ | UC_PROT_WRITE), "mapping a block");
+        MapHost(heap_top_, length, true);
         Block b{heap_top_ + length - Align8(size), size};
         std::vector<uint8_t> guards(length, kGuardByte);
         Write(heap_top_, guards.data(), length);
@@ -408,15 +481,7 @@ std::string Machine::SpoiledGuards() {
 // Access control -------------------------------------------------------------
 
 void Machine::GuardBlocks(bool on) {
-    if (on == (heap_hook_ != 0)) return;
-    if (on) {
-        Check(uc_hook_add(uc_, &heap_hook_, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnHeapAccess),
-                          this, kHeapBase, kHeapBase + kHeapSize - 1),
-              "hooking the heap");
-    } else {
-        uc_hook_del(uc_, heap_hook_);
-        heap_hook_ = 0;
-    }
+    guarded_ = on;
     open_from_ = open_to_ = 0;
 }
 
@@ -425,24 +490,21 @@ void Machine::Open(uint32_t from, uint32_t to) {
     open_to_ = to;
 }
 
-void Machine::OnHeapAccess(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t, void* self) {
-    Machine& m = *static_cast<Machine*>(self);
-    if (address >= m.open_from_ && address + size <= m.open_to_) return;
-    if (!m.problem_.empty()) return;
+void Machine::CheckBlockAccess(uc_engine* uc, uc_mem_type type, uint32_t address, unsigned size) {
+    if (!guarded_ || (address >= open_from_ && uint64_t{address} + size <= open_to_) || !problem_.empty()) return;
     std::string where = "outside the blocks";
-    for (const Block& b : m.blocks)
+    for (const Block& b : blocks)
         if (address + size > (b.address & ~(kPage - 1)) - kPage && address < b.address + PageAlign(b.size)) {
             long long offset = static_cast<long long>(address) - b.address;
             where = "at offset " + std::to_string(offset) + " of the block at " + Hex8(b.address);
         }
     char open[64];
-    if (m.open_from_ < m.open_to_)
-        snprintf(open, sizeof open, "[%#x, %#x)", m.open_from_, m.open_to_);
+    if (open_from_ < open_to_)
+        snprintf(open, sizeof open, "[%#x, %#x)", open_from_, open_to_);
     else
         snprintf(open, sizeof open, "nothing");
-    m.problem_ = std::string(AccessName(type)) + " of " + std::to_string(size) + " bytes " + where + " (" +
-                 Hex8(static_cast<uint32_t>(address)) + ", code at " + Hex8(Reg(uc, UC_X86_REG_EIP)) +
-                 "), where the step may reach " + open;
+    problem_ = std::string(AccessName(type)) + " of " + std::to_string(size) + " bytes " + where + " (" +
+               Hex8(address) + ", code at " + Hex8(Reg(uc, UC_X86_REG_EIP)) + "), where the step may reach " + open;
     uc_emu_stop(uc);
 }
 

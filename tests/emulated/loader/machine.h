@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ const char* ServiceName(Service s);
 struct ServiceCall {
     Service service;
     uint32_t args[4];
+    uint32_t result;
     std::string text;
     std::string caption;
     bool text_ended;  // the text's zero byte lay in mapped memory
@@ -128,8 +130,8 @@ public:
     // Where a guard byte below a block has changed, as text; empty if none.
     std::string SpoiledGuards();
 
-    // While guarded, any read or write of the heap outside [from, to) is a
-    // Fault, stopped at that very access.
+    // While guarded, any read or write of a block or its guard bytes outside
+    // [from, to) is a Fault, stopped at that very access.
     void GuardBlocks(bool on);
     void Open(uint32_t from, uint32_t to);
 
@@ -142,19 +144,34 @@ private:
     uint32_t Serve(Service s, const uint32_t* args);
     uint32_t Allocate(uint32_t flags, uint32_t size);
 
-    static void OnService(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    static void OnService(uc_engine* uc, uint32_t interrupt, void* self);
     static bool OnBadAccess(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
-    static void OnHeapAccess(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
+    static uint64_t OnHostRead(uc_engine* uc, uint64_t offset, unsigned size, void* region);
+    static void OnHostWrite(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value, void* region);
+    void CheckBlockAccess(uc_engine* uc, uc_mem_type type, uint32_t address, unsigned size);
     static void OnInstruction(uc_engine* uc, uint64_t address, uint32_t size, void* self);
 
+    // Memory of this program mapped for the CPU; `block` for a block of
+    // GlobalAlloc's with its guard bytes.
+    void MapHost(uint32_t at, uint32_t size, bool block);
+    void UnmapHost(uint32_t at);
+    uint8_t* Host(uint32_t at, uint32_t size);  // null unless [at, at+size) lies in one such region
+
+    struct HostRegion {
+        Machine* machine;
+        uint32_t address;
+        uint32_t size;
+        bool block;
+        uint8_t* bytes;
+    };
+    std::vector<std::unique_ptr<HostRegion>> host_;
     uc_engine* uc_ = nullptr;
     uc_hook count_hook_ = 0;
-    uc_hook heap_hook_ = 0;
+    bool guarded_ = false;
     uint32_t open_from_ = 0;
     uint32_t open_to_ = 0;
     std::string problem_;
     bool exited_ = false;
-    uint32_t exit_code_ = 0;
     // Every block mapped so far, in the order handed out; blocks.size() of
     // them are in use.
     std::vector<Block> mapped_;
