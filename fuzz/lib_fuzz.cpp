@@ -156,7 +156,12 @@ constexpr uint32_t kDescAt[2] = {shipped::kRecords + 0x100, shipped::kRecords + 
 constexpr uint32_t kBehindDesc = 0xCAFEF00D;
 
 struct ShippedBuild : Build {
-    ShippedBuild() { name = shipped::Name(); }
+    shipped::Routine exports[kOpCount];  // by the step that calls it
+    shipped::Routine dllTest{"DllTest"}, libMain{"LibMain"}, wep{"Wep"};
+    ShippedBuild() {
+        name = shipped::Name();
+        for (int op = kOutInit; op <= kClx; op++) exports[op] = shipped::Routine(kOpNames[op]);
+    }
     void BeginInput() override {
         shipped::BeginInput();
         for (uint32_t at : kDescAt) {
@@ -166,18 +171,18 @@ struct ShippedBuild : Build {
     }
     void FailNextAlloc() override { shipped::FailNextAlloc(); }
     void OutInit(uint32_t window, int which) override {
-        uint32_t got = shipped::Call("OutInit", {window, kDescAt[which]});
+        uint32_t got = shipped::Call(exports[kOutInit], {window, kDescAt[which]});
         FZ_CHECK(got == 0, "%s: OutInit returned %08X, expected 0", name, got);
     }
     uint32_t Output(Op op, uint32_t v, const std::vector<uint8_t>& text) override {
-        if (op != kSay) return shipped::Call(kOpNames[op], {v});
+        if (op != kSay) return shipped::Call(exports[op], {v});
         shipped::Text placed(text);
-        return shipped::Call("Say", {v, placed.address});
+        return shipped::Call(exports[kSay], {v, placed.address});
     }
     uint32_t Probe(int kind, uint32_t a, uint32_t b, uint32_t c) override {
-        if (kind == 0) return shipped::Call("DllTest", {});
-        if (kind == 1) return shipped::Call("LibMain", {a, b, c});
-        return shipped::Call("Wep", {a});
+        if (kind == 0) return shipped::Call(dllTest, {});
+        if (kind == 1) return shipped::Call(libMain, {a, b, c});
+        return shipped::Call(wep, {a});
     }
     void Read(int which, uint64_t* data, uint32_t* length, uint32_t* mode) override {
         *data = shipped::Dword(kDescAt[which]);

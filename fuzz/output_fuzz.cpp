@@ -134,14 +134,18 @@ struct HostBuild : Build {
 struct ShippedBuild : Build {
     uint32_t outBlock = shipped::Export("OutBlock");
     uint32_t outBuf = shipped::Export("OutBuf");
-    ShippedBuild() { name = shipped::Name(); }
+    shipped::Routine routines[kOpCount];  // by the step that calls it
+    ShippedBuild() {
+        name = shipped::Name();
+        for (int op = kInit; op < kSetLength; op++) routines[op] = shipped::Routine(kOpNames[op]);
+    }
     void BeginInput() override {
         shipped::BeginInput();
         for (uint32_t at : {outBlock, outBlock + 4, outBuf, outBuf + 4}) shipped::PutDword(at, 0);
     }
     void FailNextAlloc() override { shipped::FailNextAlloc(); }
     uint32_t Run(Op op, uint32_t v, const std::vector<uint8_t>& text, int32_t count) override {
-        const char* routine = kOpNames[op];
+        const shipped::Routine& routine = routines[op];
         constexpr auto cdecl = emu::Convention::Cdecl;
         switch (op) {
             case kInit:

@@ -105,7 +105,7 @@ bool Load(const char* file, int* argc, char*** argv) {
     };
     machine->GuardBlocks(true);
     if (const char* dir = getenv("KV_SHIPPED_TALLY")) {
-        tallies.path = std::string(dir) + "/" + std::to_string(getpid());
+        tallies.path = std::string(dir) + "/" + file + "." + std::to_string(getpid());
         atexit([] { tallies.Write(); });
     }
     return true;
@@ -121,10 +121,10 @@ uint32_t Export(const char* export_name) {
     return address;
 }
 
-uint32_t Call(const char* export_name, const std::vector<uint32_t>& args, emu::Convention convention) {
+uint32_t Call(const Routine& routine, std::initializer_list<uint32_t> args, emu::Convention convention) {
     uint32_t result = 0;
     try {
-        result = machine->Call(Export(export_name), args, export_name, convention);
+        result = machine->Call(routine.address, args, routine.name, convention);
     } catch (const emu::Fault& e) {
         fz::Fail("%s: %s", name.c_str(), e.what());
     }

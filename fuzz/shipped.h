@@ -34,10 +34,18 @@ extern fz::Platform platform;
 // The named export's address; fails when there is none.
 uint32_t Export(const char* name);
 
-// Calls an export by name; any fault of the machine (a wrong stack release,
-// a changed callee-saved register, an access it may not make) fails the
+// An export, looked up once.
+struct Routine {
+    const char* name = nullptr;
+    uint32_t address = 0;
+    Routine() = default;
+    explicit Routine(const char* export_name) : name(export_name), address(Export(export_name)) {}
+};
+
+// Calls an export; any fault of the machine (a wrong stack release, a
+// changed callee-saved register, an access it may not make) fails the
 // input, naming the file. Records the platform calls it made.
-uint32_t Call(const char* name, const std::vector<uint32_t>& args,
+uint32_t Call(const Routine& routine, std::initializer_list<uint32_t> args,
               emu::Convention convention = emu::Convention::Stdcall);
 
 // The next GlobalAlloc gives 0.
@@ -75,8 +83,8 @@ void Open(long slot, size_t from, size_t to);
 // Fails unless bytes [from, to) of block `slot` equal model[from, to).
 void CompareBlock(const char* after, long slot, const uint8_t* model, size_t from, size_t to);
 
-// Counts an input and its steps; the totals go to KV_SHIPPED_TALLY's folder,
-// one file a process, now and then and at the end.
+// Counts an input and its steps; when KV_SHIPPED_TALLY names a folder, the
+// totals go there, into <file>.<process id>, now and then and at the end.
 void Tally(uint64_t steps);
 
 // The file's name, for failure reports.

@@ -5,6 +5,8 @@
 # inputs each target ran; exits non-zero when either found a fault, leaving
 # the input that shows it under <work>/artifacts.
 # Usage: tools/fuzz.sh <fuzz build folder> <seconds per target> <work folder> [workers per target]
+#   With KV_SHIPPED set, the targets also run the shipped files of that
+#   folder (tools/fuzz-shipped.sh), and a replay command names it.
 #   With more than one worker, libFuzzer's fork mode runs that many processes
 #   of a target, all growing the one corpus folder.
 set -euo pipefail
@@ -40,7 +42,7 @@ for i in "${!targets[@]}"; do
     echo "fuzz_$t: FAULT; log $work/$t.log" >&2
     grep -m1 -E 'invariant broken|ERROR: |runtime error' "$work/$t.log" >&2 || tail -n 20 "$work/$t.log" >&2
     for a in "$work/artifacts/$t-"*; do
-      [ -e "$a" ] && echo "  reproduce: $build/fuzz/fuzz_$t $a" >&2
+      [ -e "$a" ] && echo "  reproduce: ${KV_SHIPPED:+KV_SHIPPED=$KV_SHIPPED }$build/fuzz/fuzz_$t $a" >&2
     done
   fi
 done

@@ -5,7 +5,8 @@
 //   ret EXPORT FROM TO    the export's first `ret FROM` (stdcall's argument
 //                         bytes) becomes `ret TO`
 //   imm32 EXPORT OLD NEW  the first 32-bit value OLD in the export's code
-//                         becomes NEW (a limit moved, say)
+//                         becomes NEW (a limit moved, say); with EXPORT *,
+//                         every one in the executable sections
 //   reloc INDEX           the base relocation entry INDEX (from 0; negative
 //                         counts from the end) cleared to padding
 //   replace OLD NEW       the one occurrence of the text OLD becomes NEW, of
@@ -101,8 +102,23 @@ int main(int argc, char** argv) {
             Put(data, at + 1, Le(Number(args[2].c_str()), 2));
         } else if (fault == "imm32") {
             need(3);
-            size_t at = InExport(pe, args[0], Le(Number(args[1].c_str()), 4), "value " + args[1]);
-            Put(data, at, Le(Number(args[2].c_str()), 4));
+            std::vector<uint8_t> old = Le(Number(args[1].c_str()), 4), now = Le(Number(args[2].c_str()), 4);
+            if (args[0] != "*") {
+                Put(data, InExport(pe, args[0], old, "value " + args[1]), now);
+            } else {
+                size_t changed = 0;
+                for (const emu::Section& s : pe.sections) {
+                    if (!(s.characteristics & emu::kSectionExecute)) continue;
+                    auto begin = data.begin() + emu::FileOffset(pe, s.rva);
+                    auto end = begin + std::min<size_t>(s.extent, data.end() - begin);
+                    for (auto at = std::search(begin, end, old.begin(), old.end()); at != end;
+                         at = std::search(at + 4, end, old.begin(), old.end())) {
+                        std::copy(now.begin(), now.end(), at);
+                        changed++;
+                    }
+                }
+                if (changed == 0) Die("no value " + args[1] + " in the code");
+            }
         } else if (fault == "reloc") {
             need(1);
             long index = std::stol(args[0]);

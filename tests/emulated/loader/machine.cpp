@@ -161,18 +161,32 @@ uint8_t* Machine::Host(uint32_t at, uint32_t size) {
     return nullptr;
 }
 
+// Sizes the CPU asks for are 1, 2, 4 and 8; each copy has a fixed size, so
+// that it needs no library call.
 uint64_t Machine::OnHostRead(uc_engine* uc, uint64_t offset, unsigned size, void* region) {
     auto& r = *static_cast<HostRegion*>(region);
     if (r.block) r.machine->CheckBlockAccess(uc, UC_MEM_READ, r.address + static_cast<uint32_t>(offset), size);
+    const uint8_t* p = r.bytes + offset;
     uint64_t value = 0;
-    memcpy(&value, r.bytes + offset, std::min<unsigned>(size, 8));
+    switch (size) {
+        case 1: value = *p; break;
+        case 2: memcpy(&value, p, 2); break;
+        case 4: memcpy(&value, p, 4); break;
+        default: memcpy(&value, p, 8); break;
+    }
     return value;
 }
 
 void Machine::OnHostWrite(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value, void* region) {
     auto& r = *static_cast<HostRegion*>(region);
     if (r.block) r.machine->CheckBlockAccess(uc, UC_MEM_WRITE, r.address + static_cast<uint32_t>(offset), size);
-    memcpy(r.bytes + offset, &value, std::min<unsigned>(size, 8));
+    uint8_t* p = r.bytes + offset;
+    switch (size) {
+        case 1: *p = static_cast<uint8_t>(value); break;
+        case 2: memcpy(p, &value, 2); break;
+        case 4: memcpy(p, &value, 4); break;
+        default: memcpy(p, &value, 8); break;
+    }
 }
 
 void Machine::Read(uint32_t at, void* out, uint32_t size) {
@@ -296,38 +310,39 @@ void Machine::Bind(Image& image) {
 
 // Calls ------------------------------------------------------------------
 
-uint32_t Machine::Call(uint32_t address, const std::vector<uint32_t>& args, const std::string& name,
+uint32_t Machine::Call(uint32_t address, const uint32_t* args, size_t count, const char* name,
                        Convention convention) {
     // The return address, the sentinel, then the arguments, as a caller pushes them.
     uint32_t frame[16];
-    if (args.size() > 15) throw Fault(name + ": too many arguments");
+    if (count > 15) throw Fault(std::string(name) + ": too many arguments");
     frame[0] = kSentinel;
-    std::copy(args.begin(), args.end(), frame + 1);
-    uint32_t esp = kStackBase + kStackSize - 0x100 - 4 * static_cast<uint32_t>(args.size() + 1);
-    Write(esp, frame, 4 * static_cast<uint32_t>(args.size() + 1));
+    std::copy(args, args + count, frame + 1);
+    uint32_t n = static_cast<uint32_t>(count);
+    uint32_t esp = kStackBase + kStackSize - 0x100 - 4 * (n + 1);
+    Write(esp, frame, 4 * (n + 1));
     uint32_t eip = Run(address, esp, name);
-    if (exited_) throw Fault(name + ": ended the process");
+    if (exited_) throw Fault(std::string(name) + ": ended the process");
     if (eip != kSentinel)
-        throw Fault(name + ": did not return within " + std::to_string(timeout_us / 1000000) + " s (at " + Hex8(eip) +
-                    ")");
+        throw Fault(std::string(name) + ": did not return within " + std::to_string(timeout_us / 1000000) + " s (at " +
+                    Hex8(eip) + ")");
     uint32_t removed = Reg(uc_, UC_X86_REG_ESP) - (esp + 4);
-    uint32_t expected = convention == Convention::Stdcall ? 4 * static_cast<uint32_t>(args.size()) : 0;
+    uint32_t expected = convention == Convention::Stdcall ? 4 * n : 0;
     if (removed != expected)
-        throw Fault(name + " removed " + std::to_string(static_cast<int32_t>(removed)) +
+        throw Fault(std::string(name) + " removed " + std::to_string(static_cast<int32_t>(removed)) +
                     " argument bytes from the stack, not " + std::to_string(expected));
     for (const Saved& s : kCalleeSaved)
-        if (Reg(uc_, s.reg) != s.value) throw Fault(name + " changed " + s.name);
+        if (Reg(uc_, s.reg) != s.value) throw Fault(std::string(name) + " changed " + s.name);
     return Reg(uc_, UC_X86_REG_EAX);
 }
 
-void Machine::RunToExit(uint32_t address, const std::string& name) {
+void Machine::RunToExit(uint32_t address, const char* name) {
     uint32_t esp = kStackBase + kStackSize - 0x104;
     PutDword(esp, kSentinel);
     uint32_t eip = Run(address, esp, name);
-    if (!exited_) throw Fault(name + ": did not end through ExitProcess (stopped at " + Hex8(eip) + ")");
+    if (!exited_) throw Fault(std::string(name) + ": did not end through ExitProcess (stopped at " + Hex8(eip) + ")");
 }
 
-uint32_t Machine::Run(uint32_t address, uint32_t esp, const std::string& name) {
+uint32_t Machine::Run(uint32_t address, uint32_t esp, const char* name) {
     SetReg(uc_, UC_X86_REG_ESP, esp);
     SetReg(uc_, UC_X86_REG_EAX, 0xEEEEEEEE);
     for (const Saved& s : kCalleeSaved) SetReg(uc_, s.reg, s.value);
@@ -339,7 +354,7 @@ uint32_t Machine::Run(uint32_t address, uint32_t esp, const std::string& name) {
     uint32_t eip = Reg(uc_, UC_X86_REG_EIP);
     if (err != UC_ERR_OK && problem_.empty())
         problem_ = "the CPU stopped at " + Hex8(eip) + ": " + uc_strerror(err);
-    if (!problem_.empty()) throw Fault(name + ": " + problem_);
+    if (!problem_.empty()) throw Fault(std::string(name) + ": " + problem_);
     return eip;
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,10 +98,14 @@ public:
     // were. Any access outside mapped memory, or against its protection, any
     // access to a block outside the open range while blocks are guarded, or a
     // fault of a service is a Fault naming `name`.
-    uint32_t Call(uint32_t address, const std::vector<uint32_t>& args, const std::string& name,
+    uint32_t Call(uint32_t address, const uint32_t* args, size_t count, const char* name,
                   Convention convention = Convention::Stdcall);
+    uint32_t Call(uint32_t address, std::initializer_list<uint32_t> args, const char* name,
+                  Convention convention = Convention::Stdcall) {
+        return Call(address, args.begin(), args.size(), name, convention);
+    }
     // Runs from `address` until the process ends through ExitProcess.
-    void RunToExit(uint32_t address, const std::string& name);
+    void RunToExit(uint32_t address, const char* name);
     uint64_t calls_made = 0;  // through Call and RunToExit
 
     // Counting: while on, every instruction executed from a call to its
@@ -138,7 +143,7 @@ public:
     uc_engine* uc() { return uc_; }
 
 private:
-    uint32_t Run(uint32_t address, uint32_t esp, const std::string& name);
+    uint32_t Run(uint32_t address, uint32_t esp, const char* name);
     void Relocate(Image& image, uint32_t delta);
     void Bind(Image& image);
     uint32_t Serve(Service s, const uint32_t* args);
