@@ -23,12 +23,12 @@ done
 kit=$(cd "$1" && pwd)
 seconds=$2 workers=${3:-1}
 cd "$(dirname "$0")/.."
-fuzz=${KV_BUILD:-build}/fuzz
+. tools/common.sh
+fuzz=$(build_dir fuzz)
 work=${SHIPPED_WORK:-$fuzz/shipped-run}
-jobs=${JOBS:-$(nproc)}
 
 cmake --preset fuzz -B "$fuzz" -DKV_KIT="$kit" >/dev/null
-cmake --build "$fuzz" -j "$jobs" --target fuzz_lib fuzz_output shipped_files
+cmake --build "$fuzz" -j "$JOBS" --target fuzz_lib fuzz_output shipped_files
 echo "== the committed corpora on the shipped files of $kit"
 ctest --test-dir "$fuzz/fuzz" -R '^shipped\.replay\.' --output-on-failure
 

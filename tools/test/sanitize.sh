@@ -11,29 +11,26 @@
 #   JOBS (default every core) the build and the tests.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-builds=${KV_BUILD:-build}
-jobs=${JOBS:-$(nproc)}
+. tools/common.sh
 seconds=${FUZZ_SECONDS:-45}
 
 # A failing unit test still lets the fuzzers run; the stage fails at the end.
 status=0
-cmake --preset sanitize -B "$builds/sanitize" >/dev/null
-cmake --build "$builds/sanitize" -j "$jobs"
-ctest --test-dir "$builds/sanitize" -j "$jobs" --output-on-failure || status=1
+preset sanitize || status=1
 
-cmake --preset win32 -B "$builds/win32" >/dev/null
-cmake --build "$builds/win32" -j "$jobs"
-kit="$builds/fuzz/kit"
+build win32
+kit=$(build_dir fuzz)/kit
 rm -rf "$kit"
-cmake --install "$builds/win32" --prefix "$kit" >/dev/null
+cmake --install "$(build_dir win32)" --prefix "$kit" >/dev/null
 
-cmake --preset fuzz -B "$builds/fuzz" -DKV_KIT="$(cd "$kit" && pwd)" >/dev/null
-cmake --build "$builds/fuzz" -j "$jobs" --target fuzz_lib fuzz_output shipped_files planted_files
-scratch="$builds/fuzz/scratch"
+# The fuzz build, configured for that kit, serves both runs.
+cmake --preset fuzz -B "$(build_dir fuzz)" -DKV_KIT="$(cd "$kit" && pwd)" >/dev/null
+cmake --build "$(build_dir fuzz)" -j "$JOBS" --target fuzz_lib fuzz_output shipped_files planted_files
+scratch=$(build_dir fuzz)/scratch
 rm -rf "$scratch" "$scratch-shipped"
-tools/fuzz.sh "$builds/fuzz" "$seconds" "$scratch" &
+tools/fuzz.sh "$(build_dir fuzz)" "$seconds" "$scratch" &
 host=$!
 SHIPPED_WORK="$scratch-shipped" tools/fuzz-shipped.sh "$kit" "$seconds" || status=1
 wait $host || status=1
-ctest --test-dir "$builds/fuzz/fuzz" -R '^shipped\.catches\.' --output-on-failure -j "$jobs" || status=1
+ctest --test-dir "$(build_dir fuzz)/fuzz" -R '^shipped\.catches\.' --output-on-failure -j "$JOBS" || status=1
 exit $status
