@@ -6,7 +6,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine64 xvfb xdotool x11-utils
   g++-multilib qemu-user-static
-  python3-pefile python3-unicorn libunicorn-dev
+  libunicorn-dev
   qemu-system-x86 debootstrap e2fsprogs
   clang libclang-rt-14-dev lld llvm unzip
 )

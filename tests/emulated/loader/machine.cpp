@@ -84,6 +84,29 @@ const char* ServiceName(Service s) {
     return kServices[static_cast<int>(s)].name;
 }
 
+std::string Describe(const ServiceCall& c) {
+    auto hex = [](uint32_t v) {
+        char s[16];
+        snprintf(s, sizeof s, "%#x", v);
+        return std::string(v == 0 ? "0x0" : s);
+    };
+    auto quoted = [](const std::string& text, bool ended) { return "'" + text + (ended ? "'" : "...(no end)"); };
+    std::string out = std::string(ServiceName(c.service)) + "(";
+    switch (c.service) {
+        case Service::WinExec:
+            out += quoted(c.text, c.text_ended) + ", " + hex(c.args[1]);
+            break;
+        case Service::MessageBoxA:
+            out += hex(c.args[0]) + ", " + quoted(c.text, c.text_ended) + ", " + quoted(c.caption, c.caption_ended) +
+                   ", " + hex(c.args[3]);
+            break;
+        default:
+            for (uint32_t i = 0; i < kServices[static_cast<int>(c.service)].arguments; i++)
+                out += (i != 0 ? ", " : "") + hex(c.args[i]);
+    }
+    return out + ")";
+}
+
 uint32_t Image::Export(const std::string& name) const {
     auto it = pe.export_names.find(name);
     return it == pe.export_names.end() ? 0 : base + it->second;
@@ -441,7 +464,7 @@ uint32_t Machine::Serve(Service s, const uint32_t* args) {
 }
 
 uint32_t Machine::Allocate(uint32_t, uint32_t size) {
-    bool fail = fail_alloc || fail_next_alloc || size > 0x1000000;
+    bool fail = fail_alloc || fail_next_alloc || size > 0x100000;
     fail_next_alloc = false;
     if (fail) return 0;
     size_t slot = blocks.size();
@@ -454,10 +477,7 @@ uint32_t Machine::Allocate(uint32_t, uint32_t size) {
         uint32_t length = kPage + PageAlign(size);
         if (heap_top_ + length > kHeapBase + kHeapSize) return 0;
         MapHost(heap_top_, length, true);
-        Block b{heap_top_ + length - Align8(size), size};
-        std::vector<uint8_t> guards(length, kGuardByte);
-        Write(heap_top_, guards.data(), length);
-        mapped_.push_back(b);
+        mapped_.push_back({heap_top_ + length - Align8(size), size});
         heap_top_ += length + kPage;  // an unmapped page between blocks
     }
     const Block& b = mapped_[slot];
@@ -465,8 +485,12 @@ uint32_t Machine::Allocate(uint32_t, uint32_t size) {
     if (on_block) {
         on_block(slot, b, fresh);
     } else {
-        std::vector<uint8_t> marker(size, kBlockMarker);
-        Write(b.address, marker.data(), size);
+        // Guard bytes all round, then the marker in the block.
+        uint32_t start = (b.address & ~(kPage - 1)) - kPage;
+        uint32_t length = b.address + PageAlign(b.size) - start;
+        std::vector<uint8_t> bytes(length, kGuardByte);
+        std::fill(bytes.begin() + (b.address - start), bytes.begin() + (b.address - start) + size, kBlockMarker);
+        Write(start, bytes.data(), length);
     }
     return b.address;
 }

@@ -52,6 +52,10 @@ struct ServiceCall {
     bool caption_ended;
 };
 
+// The call as a caller would write it: GlobalAlloc(0x0, 0x10000),
+// MessageBoxA(0x0, 'text', 'caption', 0x3).
+std::string Describe(const ServiceCall& call);
+
 // A mapped file.
 struct Image {
     PeImage pe;
