@@ -67,11 +67,8 @@ struct Model {
 Model m;
 
 // One build of lib as the steps reach it.
-struct Build {
-    const char* name;
-    virtual ~Build() = default;
+struct Build : fz::Build {
     virtual void BeginInput() = 0;
-    virtual void FailNextAlloc() = 0;
     virtual void OutInit(uint32_t window, int which) = 0;
     // An output export, Och to Clx, with the text for Say.
     virtual uint32_t Output(Op op, uint32_t value, const std::vector<uint8_t>& text) = 0;
@@ -80,15 +77,9 @@ struct Build {
     virtual void Read(int which, uint64_t* data, uint32_t* length, uint32_t* mode) = 0;
     virtual void SetLength(int which, uint32_t length) = 0;
     virtual void SetMode(int which, uint32_t mode) = 0;
-    virtual const fz::Platform& Platform() = 0;
-    virtual uint64_t BlockAddress(long slot) = 0;
-    // Lets lib store to bytes [from, to) of block `slot` in the next step.
-    virtual void Open(long slot, size_t from, size_t to) = 0;
-    virtual void Close() = 0;
-    virtual void CompareBlock(const char* after, long slot, const uint8_t* model, size_t from, size_t to) = 0;
 };
 
-struct HostBuild : Build {
+struct HostBuild : fz::OnHost<Build> {
     OutDesc real[2];
     HostBuild() { name = "host"; }
     // Output reaches the block and the window only through the bound
@@ -98,7 +89,6 @@ struct HostBuild : Build {
         boundDesc = nullptr;
         real[0] = real[1] = OutDesc{};
     }
-    void FailNextAlloc() override { fz::platform.failNextAlloc = true; }
     void OutInit(uint32_t window, int which) override {
         uint32_t got = ::OutInit(reinterpret_cast<void*>(static_cast<uintptr_t>(window)), &real[which]);
         FZ_CHECK(got == 0, "host: OutInit returned %08X, expected 0", got);
@@ -136,18 +126,6 @@ struct HostBuild : Build {
     }
     void SetLength(int which, uint32_t length) override { real[which].length = length; }
     void SetMode(int which, uint32_t mode) override { real[which].mode = mode; }
-    const fz::Platform& Platform() override { return fz::platform; }
-    uint64_t BlockAddress(long slot) override {
-        fz::Held* h = fz::HeldSlot(slot);
-        return h != nullptr ? reinterpret_cast<uintptr_t>(h->block()) : 0;
-    }
-    void Open(long slot, size_t from, size_t to) override { fz::OpenForStep(fz::HeldSlot(slot), from, to); }
-    void Close() override { fz::CloseStep(); }
-    void CompareBlock(const char* after, long slot, const uint8_t* model, size_t from, size_t to) override {
-        fz::Held* h = fz::HeldSlot(slot);
-        fz::CheckGuardsOf(*h);
-        fz::CompareBytes(after, h->block(), model, from, to);
-    }
 };
 
 // The two descriptors in the caller's memory, each followed by a word that
@@ -155,11 +133,10 @@ struct HostBuild : Build {
 constexpr uint32_t kDescAt[2] = {shipped::kRecords + 0x100, shipped::kRecords + 0x200};
 constexpr uint32_t kBehindDesc = 0xCAFEF00D;
 
-struct ShippedBuild : Build {
+struct ShippedBuild : shipped::OnMachine<Build> {
     shipped::Routine exports[kOpCount];  // by the step that calls it
     shipped::Routine dllTest{"DllTest"}, libMain{"LibMain"}, wep{"Wep"};
     ShippedBuild() {
-        name = shipped::Name();
         for (int op = kOutInit; op <= kClx; op++) exports[op] = shipped::Routine(kOpNames[op]);
     }
     void BeginInput() override {
@@ -169,7 +146,6 @@ struct ShippedBuild : Build {
             shipped::PutDword(at + 12, kBehindDesc);
         }
     }
-    void FailNextAlloc() override { shipped::FailNextAlloc(); }
     void OutInit(uint32_t window, int which) override {
         uint32_t got = shipped::Call(exports[kOutInit], {window, kDescAt[which]});
         FZ_CHECK(got == 0, "%s: OutInit returned %08X, expected 0", name, got);
@@ -193,13 +169,6 @@ struct ShippedBuild : Build {
     }
     void SetLength(int which, uint32_t length) override { shipped::PutDword(kDescAt[which] + 4, length); }
     void SetMode(int which, uint32_t mode) override { shipped::PutDword(kDescAt[which] + 8, mode); }
-    const fz::Platform& Platform() override { return shipped::platform; }
-    uint64_t BlockAddress(long slot) override { return shipped::BlockAddress(slot); }
-    void Open(long slot, size_t from, size_t to) override { shipped::Open(slot, from, to); }
-    void Close() override {}
-    void CompareBlock(const char* after, long slot, const uint8_t* model, size_t from, size_t to) override {
-        shipped::CompareBlock(after, slot, model, from, to);
-    }
 };
 
 // The host build first: where the model leaves a choice open, the host's
@@ -312,7 +281,7 @@ void AcceptClearWithoutBlock(Build& b, bool repaint) {
     FZ_CHECK(length == d.length || length == 0, "%s: clear without a block: length %u, was %u", b.name, length,
              d.length);
     d.length = length;
-    if (repaint && b.Platform().repaints.size() == m.repaints + 1) m.repaints++;
+    if (repaint && b.Calls().repaints.size() == m.repaints + 1) m.repaints++;
 }
 
 void CheckState(Build& b, uint8_t op) {
@@ -329,7 +298,7 @@ void CheckState(Build& b, uint8_t op) {
         FZ_CHECK(mode == m.d[i].mode, "%s: after %s: descriptor %d mode %08X, expected %08X", b.name, name, i, mode,
                  m.d[i].mode);
     }
-    const fz::Platform& p = b.Platform();
+    const fz::Platform& p = b.Calls();
     FZ_CHECK(p.allocs.size() == m.allocs, "%s: after %s: %zu allocations, expected %zu", b.name, name,
              p.allocs.size(), m.allocs);
     FZ_CHECK(p.repaints.size() == m.repaints, "%s: after %s: %zu repaint requests, expected %zu", b.name, name,
@@ -365,7 +334,7 @@ void OutInitStep(fz::Reader& in) {
     for (Build* b : builds) {
         if (fail) b->FailNextAlloc();
         b->OutInit(window, which);
-        const fz::Platform& p = b->Platform();
+        const fz::Platform& p = b->Calls();
         FZ_CHECK(p.allocs.size() == m.allocs, "%s: OutInit made %zu allocations in all, expected %zu", b->name,
                  p.allocs.size(), m.allocs);
         const fz::Alloc& a = p.allocs.back();
@@ -386,11 +355,11 @@ void ClearStep(uint8_t op, uint32_t value) {
         }
     }
     for (Build* b : builds) {
-        size_t before = b->Platform().repaints.size();
+        size_t before = b->Calls().repaints.size();
         CheckReturn(*b, op, b->Output(static_cast<Op>(op), value, {}), value);
         if (withoutBlock && b == builds.front()) AcceptClearWithoutBlock(*b, op == kClr);
-        if (b->Platform().repaints.size() > before) {
-            const fz::Repaint& r = b->Platform().repaints.back();
+        if (b->Calls().repaints.size() > before) {
+            const fz::Repaint& r = b->Calls().repaints.back();
             FZ_CHECK(r.window == m.window && r.rect == 0 && r.erase != 0,
                      "%s: %s asked for window %#llx rect %#llx erase %d, expected window %#x, whole area, erased",
                      b->name, kOpNames[op], static_cast<unsigned long long>(r.window),

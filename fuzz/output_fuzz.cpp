@@ -59,32 +59,23 @@ struct Model {
 Model m;
 
 // One build of the runtime as the steps reach it.
-struct Build {
-    const char* name;
-    virtual ~Build() = default;
+struct Build : fz::Build {
     virtual void BeginInput() = 0;
-    virtual void FailNextAlloc() = 0;
     // The routine of `op`, given the value, or the text (with the count for
     // PutCounted); the value it hands back, or 0 for a routine that gives none.
     virtual uint32_t Run(Op op, uint32_t value, const std::vector<uint8_t>& text, int32_t count) = 0;
     // OutBlock's and OutBuf's fields.
     virtual void Read(uint64_t* block, uint32_t* size, uint64_t* data, uint32_t* length) = 0;
     virtual void SetLength(uint32_t length) = 0;
-    virtual const fz::Platform& Platform() = 0;
-    virtual uint64_t BlockAddress(long slot) = 0;
-    virtual void Open(long slot, size_t from, size_t to) = 0;
-    virtual void Close() = 0;
-    virtual void CompareBlock(const char* after, long slot, const uint8_t* model, size_t from, size_t to) = 0;
 };
 
-struct HostBuild : Build {
+struct HostBuild : fz::OnHost<Build> {
     HostBuild() { name = "host"; }
     // Program start: both records zero, no block.
     void BeginInput() override {
         OutBlock = MemBlock{};
         OutBuf = {};
     }
-    void FailNextAlloc() override { fz::platform.failNextAlloc = true; }
     uint32_t Run(Op op, uint32_t v, const std::vector<uint8_t>& text, int32_t count) override {
         switch (op) {
             case kInit: InitOutput(); return 0;
@@ -117,33 +108,19 @@ struct HostBuild : Build {
         *length = OutBuf.length;
     }
     void SetLength(uint32_t length) override { OutBuf.length = length; }
-    const fz::Platform& Platform() override { return fz::platform; }
-    uint64_t BlockAddress(long slot) override {
-        fz::Held* h = fz::HeldSlot(slot);
-        return h != nullptr ? reinterpret_cast<uintptr_t>(h->block()) : 0;
-    }
-    void Open(long slot, size_t from, size_t to) override { fz::OpenForStep(fz::HeldSlot(slot), from, to); }
-    void Close() override { fz::CloseStep(); }
-    void CompareBlock(const char* after, long slot, const uint8_t* model, size_t from, size_t to) override {
-        fz::Held* h = fz::HeldSlot(slot);
-        fz::CheckGuardsOf(*h);
-        fz::CompareBytes(after, h->block(), model, from, to);
-    }
 };
 
-struct ShippedBuild : Build {
+struct ShippedBuild : shipped::OnMachine<Build> {
     uint32_t outBlock = shipped::Export("OutBlock");
     uint32_t outBuf = shipped::Export("OutBuf");
     shipped::Routine routines[kOpCount];  // by the step that calls it
     ShippedBuild() {
-        name = shipped::Name();
         for (int op = kInit; op < kSetLength; op++) routines[op] = shipped::Routine(kOpNames[op]);
     }
     void BeginInput() override {
         shipped::BeginInput();
         for (uint32_t at : {outBlock, outBlock + 4, outBuf, outBuf + 4}) shipped::PutDword(at, 0);
     }
-    void FailNextAlloc() override { shipped::FailNextAlloc(); }
     uint32_t Run(Op op, uint32_t v, const std::vector<uint8_t>& text, int32_t count) override {
         const shipped::Routine& routine = routines[op];
         constexpr auto cdecl = emu::Convention::Cdecl;
@@ -181,13 +158,6 @@ struct ShippedBuild : Build {
         *length = shipped::Dword(outBuf + 4);
     }
     void SetLength(uint32_t length) override { shipped::PutDword(outBuf + 4, length); }
-    const fz::Platform& Platform() override { return shipped::platform; }
-    uint64_t BlockAddress(long slot) override { return shipped::BlockAddress(slot); }
-    void Open(long slot, size_t from, size_t to) override { shipped::Open(slot, from, to); }
-    void Close() override {}
-    void CompareBlock(const char* after, long slot, const uint8_t* model, size_t from, size_t to) override {
-        shipped::CompareBlock(after, slot, model, from, to);
-    }
 };
 
 std::vector<Build*> builds;
@@ -236,7 +206,7 @@ void CheckState(Build& b, uint8_t op) {
     FZ_CHECK(data == expected, "%s: after %s: data %#llx, expected %#llx", b.name, name,
              static_cast<unsigned long long>(data), static_cast<unsigned long long>(expected));
     FZ_CHECK(length == m.length, "%s: after %s: length %u, expected %u", b.name, name, length, m.length);
-    const fz::Platform& p = b.Platform();
+    const fz::Platform& p = b.Calls();
     FZ_CHECK(p.allocs.size() == m.allocs, "%s: after %s: %zu allocations, expected %zu", b.name, name,
              p.allocs.size(), m.allocs);
     FZ_CHECK(p.boxes.size() == m.boxes, "%s: after %s: %zu boxes, expected %zu", b.name, name, p.boxes.size(),
@@ -282,7 +252,7 @@ void InitStep(fz::Reader& in) {
     for (Build* b : builds)
         if (fail) b->FailNextAlloc();
     RunStep(kInit, 0, {0}, 0, [](Build& b) {
-        const fz::Platform& p = b.Platform();
+        const fz::Platform& p = b.Calls();
         FZ_CHECK(p.allocs.size() == m.allocs, "%s: InitOutput made %zu allocations in all, expected %zu", b.name,
                  p.allocs.size(), m.allocs);
         const fz::Alloc& a = p.allocs.back();
@@ -310,7 +280,7 @@ void ShowStep(fz::Reader& in) {
     }
     m.boxes++;
     RunStep(kShow, 0, caption, 0, [&](Build& b) {
-        const fz::Platform& p = b.Platform();
+        const fz::Platform& p = b.Calls();
         FZ_CHECK(p.boxes.size() == m.boxes, "%s: ShowOutput showed %zu boxes in all, expected %zu", b.name,
                  p.boxes.size(), m.boxes);
         const fz::Box& box = p.boxes.back();

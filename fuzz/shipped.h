@@ -90,4 +90,19 @@ void Tally(uint64_t steps);
 // The file's name, for failure reports.
 const char* Name();
 
+// The parts that every build shares (fz::Build), for the shipped file: a
+// target's own kind of build, TargetBuild, with them filled in.
+template <typename TargetBuild>
+struct OnMachine : TargetBuild {
+    OnMachine() { this->name = Name(); }
+    void FailNextAlloc() override { shipped::FailNextAlloc(); }
+    const fz::Platform& Calls() override { return platform; }
+    uint64_t BlockAddress(long slot) override { return shipped::BlockAddress(slot); }
+    void Open(long slot, size_t from, size_t to) override { shipped::Open(slot, from, to); }
+    void Close() override {}
+    void CompareBlock(const char* after, long slot, const uint8_t* model, size_t from, size_t to) override {
+        shipped::CompareBlock(after, slot, model, from, to);
+    }
+};
+
 }  // namespace shipped

@@ -134,6 +134,36 @@ void CompareBytes(const char* after, const uint8_t* real, const uint8_t* model, 
 std::pair<size_t, size_t> StepRange(size_t size, uint64_t length, uint64_t width, uint64_t touchedFrom,
                                     uint64_t touchedTo);
 
+// What every build that a target drives shares, whatever its routines: the
+// platform calls it made, its blocks by number, and the bytes of a block
+// that the next step may store to.
+struct Build {
+    const char* name;
+    virtual ~Build() = default;
+    virtual void FailNextAlloc() = 0;
+    virtual const Platform& Calls() = 0;
+    virtual uint64_t BlockAddress(long slot) = 0;
+    // Lets the build store to bytes [from, to) of block `slot` in the next
+    // step, and nowhere else in any block.
+    virtual void Open(long slot, size_t from, size_t to) = 0;
+    virtual void Close() = 0;
+    // Fails unless bytes [from, to) of block `slot` equal model[from, to)
+    // and its guards are whole.
+    virtual void CompareBlock(const char* after, long slot, const uint8_t* model, size_t from, size_t to) = 0;
+};
+
+// Those parts for the host build, compiled into the target: a target's own
+// kind of build, TargetBuild, with them filled in.
+template <typename TargetBuild>
+struct OnHost : TargetBuild {
+    void FailNextAlloc() override { platform.failNextAlloc = true; }
+    const Platform& Calls() override { return platform; }
+    uint64_t BlockAddress(long slot) override;
+    void Open(long slot, size_t from, size_t to) override;
+    void Close() override;
+    void CompareBlock(const char* after, long slot, const uint8_t* model, size_t from, size_t to) override;
+};
+
 // Takes back the blocks of the previous input, filled afresh where it
 // stored, and lets the next allocation succeed.
 void BeginInput();
@@ -152,5 +182,28 @@ void CheckGuardsOf(const Held& h);
 // differ.) Then forgets the calls of this input, inside it, so that the
 // fuzzer sees every allocation of the input freed again.
 void EndInput();
+
+template <typename TargetBuild>
+uint64_t OnHost<TargetBuild>::BlockAddress(long slot) {
+    Held* h = HeldSlot(slot);
+    return h != nullptr ? reinterpret_cast<uintptr_t>(h->block()) : 0;
+}
+
+template <typename TargetBuild>
+void OnHost<TargetBuild>::Open(long slot, size_t from, size_t to) {
+    OpenForStep(HeldSlot(slot), from, to);
+}
+
+template <typename TargetBuild>
+void OnHost<TargetBuild>::Close() {
+    CloseStep();
+}
+
+template <typename TargetBuild>
+void OnHost<TargetBuild>::CompareBlock(const char* after, long slot, const uint8_t* model, size_t from, size_t to) {
+    Held* h = HeldSlot(slot);
+    CheckGuardsOf(*h);
+    CompareBytes(after, h->block(), model, from, to);
+}
 
 }  // namespace fz
