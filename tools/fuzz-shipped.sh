@@ -4,7 +4,7 @@
 # model. Builds the fuzz preset for KIT (its bin/lib.dll, and lib/libruntime.a
 # linked unchanged into runtime_probe.dll), replays the committed corpora on
 # it, then runs both targets side by side for SECONDS each, WORKERS processes
-# a target (libFuzzer's fork mode), over corpora that grow in the work folder
+# a target for the whole time, over corpora that grow in the work folder
 # and carry over to the next run. Prints each target's sequences and steps a
 # second and an hour; exits non-zero on the first difference, leaving the
 # input that shows it and printing the command that replays it.
@@ -29,14 +29,26 @@ work=${SHIPPED_WORK:-$fuzz/shipped-run}
 
 cmake --preset fuzz -B "$fuzz" -DKV_KIT="$kit" >/dev/null
 cmake --build "$fuzz" -j "$JOBS" --target fuzz_lib fuzz_output shipped_files
+shipped=$(cd "$fuzz/fuzz/shipped" && pwd)
+
 echo "== the committed corpora on the shipped files of $kit"
-ctest --test-dir "$fuzz/fuzz" -R '^shipped\.replay\.' --output-on-failure
+rm -f "$fuzz/fuzz/replay-"*
+if ! ctest --test-dir "$fuzz/fuzz" -R '^shipped\.replay\.' --output-on-failure; then
+  for t in lib output; do
+    for a in "$fuzz/fuzz/replay-$t-"*; do
+      [ -e "$a" ] && echo "  reproduce: KV_SHIPPED=$shipped $fuzz/fuzz/fuzz_$t $a" >&2
+    done
+  done
+  exit 1
+fi
 
 echo "== new sequences for ${seconds} s a target, $workers worker(s) a target"
 rm -rf "$work/tally" "$work/artifacts"
 mkdir -p "$work/tally"
 status=0
-KV_SHIPPED=$(cd "$fuzz/fuzz/shipped" && pwd) KV_SHIPPED_TALLY=$(cd "$work/tally" && pwd) \
+# Plain processes: a job of fork mode would start afresh every few seconds,
+# translating the shipped code anew each time.
+FUZZ_PARALLEL=processes KV_SHIPPED=$shipped KV_SHIPPED_TALLY=$(cd "$work/tally" && pwd) \
   tools/fuzz.sh "$fuzz" "$seconds" "$work" "$workers" || status=1
 for file in lib.dll runtime_probe.dll; do
   read -r inputs steps < <(cat "$work/tally/$file."* 2>/dev/null | awk '{i += $1; s += $2} END {print i + 0, s + 0}')
