@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kit.h"
+#include "language.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -17,14 +17,14 @@
 #include <sys/stat.h>
 #endif
 
-#if defined(KIT_TRANSLATOR)
+#if defined(AS_TRANSLATOR)
 static const char* const kName = "sarpenol";
-static const kit::Kind kKind = kit::Kind::Window;
+static const language::Kind kKind = language::Kind::Window;
 static const int kArgs = 3;
 static const char* const kRunner = "kvwin";
 #else
 static const char* const kName = "tolvanik";
-static const kit::Kind kKind = kit::Kind::Runtime;
+static const language::Kind kKind = language::Kind::Runtime;
 static const int kArgs = 2;
 static const char* const kRunner = "kvrun";
 #endif
@@ -55,12 +55,12 @@ static int Refuse(const std::string& message) {
 // The import file names one library: "library NAME".
 static bool ReadImport(const std::string& path, std::string& library, std::string& error) {
     std::string data;
-    if (!kit::ReadFile(path, data)) {
+    if (!language::ReadFile(path, data)) {
         error = "cannot read the import file " + path;
         return false;
     }
-    std::vector<kit::Statement> st;
-    if (!kit::Parse(data, kit::Kind::Window, true, st, error)) {
+    std::vector<language::Statement> st;
+    if (!language::Parse(data, language::Kind::Window, true, st, error)) {
         error = path + ":" + error;
         return false;
     }
@@ -75,7 +75,7 @@ static bool ReadImport(const std::string& path, std::string& library, std::strin
 // Writes beside the target, then renames: a program that is running keeps
 // its old file, and nobody starts a half-written one.
 static bool WriteProgram(const std::string& path, const std::string& bytes) {
-    std::string temp = kit::FolderOf(path) + "/." + kName + ".tmp";
+    std::string temp = language::FolderOf(path) + "/." + kName + ".tmp";
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (f == nullptr) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -98,19 +98,19 @@ int main(int argc, char** argv) {
     programPath = program;
 
     std::string text;
-    if (!kit::ReadFile(source, text)) return Refuse("cannot read the source " + source);
-    std::vector<kit::Statement> statements;
+    if (!language::ReadFile(source, text)) return Refuse("cannot read the source " + source);
+    std::vector<language::Statement> statements;
     std::string error;
-    if (!kit::Parse(text, kKind, false, statements, error)) return Refuse(source + ":" + error);
+    if (!language::Parse(text, kKind, false, statements, error)) return Refuse(source + ":" + error);
 
     std::string library;
     if (kArgs == 3 && !ReadImport(argv[3], library, error)) return Refuse(error);
     if (!library.empty()) text = "library " + library + "\n" + text;
 
-    std::string runnerPath = kit::FolderOf(kit::OwnPath()) + "/" + kRunner + kRunnerSuffix;
+    std::string runnerPath = language::FolderOf(language::OwnPath()) + "/" + kRunner + kRunnerSuffix;
     std::string runner;
-    if (!kit::ReadFile(runnerPath, runner)) return Refuse("cannot read the runner " + runnerPath);
-    if (!WriteProgram(program, kit::Join(runner, text))) return Refuse("cannot write " + program);
+    if (!language::ReadFile(runnerPath, runner)) return Refuse("cannot read the runner " + runnerPath);
+    if (!WriteProgram(program, language::Join(runner, text))) return Refuse("cannot write " + program);
     std::printf("%s: %s -> %s, %zu statement%s\n", kName, source.c_str(), program.c_str(), statements.size(),
                 statements.size() == 1 ? "" : "s");
     return 0;

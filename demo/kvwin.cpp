@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kit.h"
+#include "language.h"
 #include "lib.h"
 
 #if defined(_WIN32)
@@ -42,17 +42,17 @@ struct Bound {
 
 Bound lib;
 OutDesc desc;
-std::vector<kit::Statement> program;
+std::vector<language::Statement> program;
 size_t next;
 
 // Reads the program joined to this runner; its first statement names lib.
 bool LoadProgram(std::string& library, std::string& error) {
     std::string text;
-    if (!kit::ReadOwnProgram(text)) {
+    if (!language::ReadOwnProgram(text)) {
         error = "This is the bare runner: sarpenol.com makes programs from it.";
         return false;
     }
-    if (!kit::Parse(text, kit::Kind::Window, true, program, error)) return false;
+    if (!language::Parse(text, language::Kind::Window, true, program, error)) return false;
     if (program.empty() || program[0].op != "library") {
         error = "the program names no library";
         return false;
@@ -71,7 +71,7 @@ bool Bind(F& slot, void* address) {
 // Carries out statements up to the next "wait"; false at the program's end.
 bool RunToWait() {
     while (next < program.size()) {
-        const kit::Statement& st = program[next++];
+        const language::Statement& st = program[next++];
         if (st.op == "say") lib.Say(static_cast<uint32_t>(st.number) << 8, st.text.c_str());
         else if (st.op == "number") lib.Oin(lib.Ohd(static_cast<uint32_t>(st.number)));
         else if (st.op == "new") lib.New(0);
@@ -186,7 +186,7 @@ int Refuse(const std::string& message) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     std::string library, error;
     if (!LoadProgram(library, error)) return Refuse(error);
-    std::string path = kit::FolderOf(kit::OwnPath()) + "\\" + library + ".dll";
+    std::string path = language::FolderOf(language::OwnPath()) + "\\" + library + ".dll";
     HMODULE module = LoadLibraryA(path.c_str());
     if (module == nullptr) return Refuse("cannot load " + path);
     auto get = [module](const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); };
@@ -282,10 +282,10 @@ int Refuse(const std::string& message) {
 }  // namespace
 
 int main() {
-    kit::TakeTerminal();
+    language::TakeTerminal();
     std::string library, error;
     if (!LoadProgram(library, error)) return Refuse(error);
-    std::string path = kit::FolderOf(kit::OwnPath()) + "/" + library + ".so";
+    std::string path = language::FolderOf(language::OwnPath()) + "/" + library + ".so";
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) return Refuse(std::string("cannot load ") + dlerror());
     if (!Bind(lib.OutInit, dlsym(module, "OutInit")) || !Bind(lib.Say, dlsym(module, "Say")) ||

@@ -1,4 +1,4 @@
-#include "kit.h"
+#include "language.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-namespace kit {
+namespace language {
 namespace {
 
 const char kMark[8] = {'k', 'v', 't', '-', 'p', 'r', 'o', 'g'};
@@ -227,4 +227,4 @@ bool ReadOwnProgram(std::string& text) {
     return true;
 }
 
-}  // namespace kit
+}  // namespace language

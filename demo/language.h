@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kit {
+namespace language {
 
 // Programs of the runtime (made by the compiler) and window programs that
 // use lib (made by the translator) know different statements.
@@ -49,4 +49,4 @@ std::string Join(const std::string& runner, const std::string& text);
 // The program text joined to this executable; false for a bare runner.
 bool ReadOwnProgram(std::string& text);
 
-}  // namespace kit
+}  // namespace language

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "kit.h"
+#include "language.h"
 
 namespace {
 
-using kit::Kind;
+using language::Kind;
 
 struct Accepted {
     const char* source;
@@ -19,7 +19,7 @@ struct Accepted {
     const char* text;
 };
 
-TEST(KitParse, ReadsEachStatementsArguments) {
+TEST(LanguageParse, ReadsEachStatementsArguments) {
     const Accepted cases[] = {
         {"text Hello, world", Kind::Runtime, "text", 0, 0, "Hello, world"},
         {"text  two blanks", Kind::Runtime, "text", 0, 0, " two blanks"},
@@ -35,9 +35,9 @@ TEST(KitParse, ReadsEachStatementsArguments) {
         {"wait", Kind::Window, "wait", 0, 0, ""},
     };
     for (const Accepted& c : cases) {
-        std::vector<kit::Statement> out;
+        std::vector<language::Statement> out;
         std::string error;
-        ASSERT_TRUE(kit::Parse(c.source, c.kind, false, out, error)) << c.source << ": " << error;
+        ASSERT_TRUE(language::Parse(c.source, c.kind, false, out, error)) << c.source << ": " << error;
         ASSERT_EQ(out.size(), 1u) << c.source;
         EXPECT_EQ(out[0].op, c.op) << c.source;
         EXPECT_EQ(out[0].number, c.number) << c.source;
@@ -48,10 +48,10 @@ TEST(KitParse, ReadsEachStatementsArguments) {
 
 // Comments, blank lines and CR LF line ends (as a Windows editor saves them)
 // are skipped; statements keep the number of the line they stand on.
-TEST(KitParse, SkipsCommentsAndReadsWindowsLineEnds) {
-    std::vector<kit::Statement> out;
+TEST(LanguageParse, SkipsCommentsAndReadsWindowsLineEnds) {
+    std::vector<language::Statement> out;
     std::string error;
-    ASSERT_TRUE(kit::Parse("; note\r\n\r\n   ; indented note\r\ntext A\r\n  newline\r\nshow B\r\n", Kind::Runtime,
+    ASSERT_TRUE(language::Parse("; note\r\n\r\n   ; indented note\r\ntext A\r\n  newline\r\nshow B\r\n", Kind::Runtime,
                            false, out, error))
         << error;
     ASSERT_EQ(out.size(), 3u);
@@ -63,15 +63,15 @@ TEST(KitParse, SkipsCommentsAndReadsWindowsLineEnds) {
 }
 
 // A UTF-8 byte-order mark, as some editors write it, is no statement.
-TEST(KitParse, ReadsAUtf8ByteOrderMark) {
-    std::vector<kit::Statement> out;
+TEST(LanguageParse, ReadsAUtf8ByteOrderMark) {
+    std::vector<language::Statement> out;
     std::string error;
-    ASSERT_TRUE(kit::Parse("\xEF\xBB\xBFtext Gr\xC3\xBC\xC3\x9F" "e\r\nshow B\r\n", Kind::Runtime, false, out, error))
+    ASSERT_TRUE(language::Parse("\xEF\xBB\xBFtext Gr\xC3\xBC\xC3\x9F" "e\r\nshow B\r\n", Kind::Runtime, false, out, error))
         << error;
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].op, "text");
     EXPECT_EQ(out[0].text, "Gr\xC3\xBC\xC3\x9F" "e");
-    ASSERT_TRUE(kit::Parse("\xEF\xBB\xBF", Kind::Runtime, false, out, error)) << error;
+    ASSERT_TRUE(language::Parse("\xEF\xBB\xBF", Kind::Runtime, false, out, error)) << error;
     EXPECT_TRUE(out.empty());
 }
 
@@ -81,7 +81,7 @@ struct Refused {
     const char* error;  // the start of the message
 };
 
-TEST(KitParse, RefusesWhatItCannotMake) {
+TEST(LanguageParse, RefusesWhatItCannotMake) {
     const std::string long256(256, 'x');
     const std::string prefixed256 = "prefixed " + long256;
     const std::string prefixed255 = "prefixed " + long256.substr(1);
@@ -111,15 +111,15 @@ TEST(KitParse, RefusesWhatItCannotMake) {
         {"text A\n\xEF\xBB\xBFtext B", Kind::Runtime, "2: unknown statement"},
     };
     for (const Refused& c : cases) {
-        std::vector<kit::Statement> out;
+        std::vector<language::Statement> out;
         std::string error;
-        EXPECT_FALSE(kit::Parse(c.source, c.kind, false, out, error)) << c.source;
+        EXPECT_FALSE(language::Parse(c.source, c.kind, false, out, error)) << c.source;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.source << " gave: " << error;
     }
-    std::vector<kit::Statement> out;
+    std::vector<language::Statement> out;
     std::string error;
-    EXPECT_TRUE(kit::Parse(prefixed255, Kind::Runtime, false, out, error)) << error;
-    EXPECT_TRUE(kit::Parse("library lib", Kind::Window, true, out, error)) << error;
+    EXPECT_TRUE(language::Parse(prefixed255, Kind::Runtime, false, out, error)) << error;
+    EXPECT_TRUE(language::Parse("library lib", Kind::Window, true, out, error)) << error;
 }
 
 }  // namespace
