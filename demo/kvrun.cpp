@@ -48,6 +48,7 @@ int main() {
         MsgOk(error.c_str(), "kvrun: damaged program");
         return 1;
     }
+    language::Report("ran " + language::NameOf(language::OwnPath()));
     InitOutput();
     for (const language::Statement& st : program) Perform(st);
     ExitProgram();

@@ -9,6 +9,8 @@
 // standard input ('q' ends early; without a terminal, each byte is a key).
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,9 +21,10 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <termios.h>
+#include <errno.h>
 #include <unistd.h>
 
+#include "key_mode.h"
 #include "repaints.h"
 #endif
 
@@ -208,6 +211,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     window = CreateWindowA("kvwin", "bat", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
                            r.bottom - r.top, nullptr, nullptr, instance, nullptr);
 
+    language::Report("ran " + language::NameOf(language::OwnPath()));
     desc.mode = 0;  // character cells
     lib.OutInit(window, &desc);
     RunToWait();
@@ -230,12 +234,20 @@ int terminalWindow;  // what lib holds as the window: the terminal
 // (blue, green, red) is the reverse of ANSI's.
 const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// A terminal that TERM calls dumb takes no escape sequences: the page is
+// plain text there, without colours.
+bool Plain() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
 void Paint() {
-    std::string out = "\x1b[H\x1b[2J";
+    const bool plain = Plain();
+    std::string out = plain ? "" : "\x1b[H\x1b[2J";
     int current = -1;
     for (uint32_t k = 0; k < Cells(); k++) {
         uint8_t a = Attribute(k);
-        if (a != current) {
+        if (a != current && !plain) {
             int fg = (a & 0x08 ? 90 : 30) + kAnsi[a & 7];
             int bg = (a & 0x80 ? 100 : 40) + kAnsi[(a >> 4) & 7];
             out += "\x1b[0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
@@ -243,15 +255,23 @@ void Paint() {
         }
         out += Character(k);
         if (k % kRowCells == kRowCells - 1) {
-            out += "\x1b[0m\r\n";
+            out += plain ? "\r\n" : "\x1b[0m\r\n";
             current = -1;
         }
     }
-    if (Cells() % kRowCells != 0) out += "\x1b[0m\r\n";
+    if (Cells() % kRowCells != 0) out += plain ? "\r\n" : "\x1b[0m\r\n";
     out += "-- bat: any key goes on, q ends -- Clr asked for " +
            std::to_string(StandInRepaints.count) + " repaint(s) --\r\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
+}
+
+// One read of the keys that came; a stop and continue goes on waiting.
+ssize_t ReadKeys(char* keys, size_t size) {
+    ssize_t n;
+    do n = read(0, keys, size);
+    while (n < 0 && errno == EINTR);
+    return n;
 }
 
 // False at the end of input or on 'q'. A terminal is read a key at a time,
@@ -259,23 +279,17 @@ void Paint() {
 bool ReadKey() {
     char keys[8];
     ssize_t n;
-    termios saved;
-    if (isatty(0) && tcgetattr(0, &saved) == 0) {
-        termios raw = saved;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        tcsetattr(0, TCSANOW, &raw);
-        n = read(0, keys, sizeof keys);
-        tcsetattr(0, TCSANOW, &saved);
+    if (isatty(0) && EnterKeyMode()) {
+        n = ReadKeys(keys, sizeof keys);
+        LeaveKeyMode();
     } else {
-        n = read(0, keys, 1);
+        n = ReadKeys(keys, 1);
     }
     return n > 0 && keys[0] != 'q';
 }
 
 int Refuse(const std::string& message) {
-    std::fprintf(stderr, "bat: %s\n", message.c_str());
+    std::fprintf(stderr, "bat: %s\n", language::Shown(message).c_str());
     return 1;
 }
 
@@ -294,6 +308,7 @@ int main() {
         !Bind(lib.DllTest, dlsym(module, "DllTest")) || lib.DllTest() != kBound)
         return Refuse(path + " is not the library that this program needs");
 
+    language::Report("ran " + language::NameOf(language::OwnPath()));
     desc.mode = 0;  // character cells
     lib.OutInit(&terminalWindow, &desc);
     for (;;) {
