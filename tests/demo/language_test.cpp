@@ -122,4 +122,28 @@ TEST(LanguageParse, RefusesWhatItCannotMake) {
     EXPECT_TRUE(language::Parse("library lib", Kind::Window, true, out, error)) << error;
 }
 
+// What the stand-ins quote from a source reaches the terminal escaped, as the
+// message boxes draw it; text that is plain UTF-8 is left as it is.
+TEST(LanguageShown, EscapesWhatCouldActOnTheTerminal) {
+    struct Case {
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"plain text", "plain text"},
+        {"\x1b]0;title\x07\x1b[2J", "^[]0;title^G^[[2J"},
+        {std::string("a\0b\tc\r\n\x7f", 8), "a^@b^Ic^M^J^?"},
+        {"Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5 \xf0\x9f\x98\x80", "Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5 \xf0\x9f\x98\x80"},
+        {"\xc2\x9b" "2J \xc2\x85 \xc2\xa0", "<U+009B>2J <U+0085> \xc2\xa0"},  // C1 controls; no-break space is kept
+        {"\x9b" "2J", "\\x9B2J"},                                           // a lone 8-bit CSI
+        {"\xe9t\xe9", "\\xE9t\\xE9"},                                       // Latin-1
+        {"\xc0\xaf \xe0\x80\xaf", "\\xC0\\xAF \\xE0\\x80\\xAF"},           // longer forms than needed
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},                                // a surrogate
+        {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},                       // past U+10FFFF
+        {"\xf9\x80\x80\x80\x80", "\\xF9\\x80\\x80\\x80\\x80"},              // no UTF-8 lead byte
+        {"\xe6\x97", "\\xE6\\x97"},                                         // cut short at the end
+        {"\xe6\x97x", "\\xE6\\x97x"},                                       // cut short before a letter
+    };
+    for (const Case& c : cases) EXPECT_EQ(language::Shown(c.text), c.shown) << c.shown;
+}
+
 }  // namespace
