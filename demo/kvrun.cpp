@@ -36,7 +36,8 @@ static void Perform(const language::Statement& st) {
     }
 }
 
-int main() {
+int main(int, char** argv) {
+    language::Report("ran " + language::NameOf(argv[0]));
     language::TakeTerminal();
     std::string text, error;
     std::vector<language::Statement> program;
@@ -48,7 +49,6 @@ int main() {
         MsgOk(error.c_str(), "kvrun: damaged program");
         return 1;
     }
-    language::Report("ran " + language::NameOf(language::OwnPath()));
     InitOutput();
     for (const language::Statement& st : program) Perform(st);
     ExitProgram();

@@ -187,6 +187,7 @@ int Refuse(const std::string& message) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+    language::Report("ran " + language::NameOf(language::OwnPath()));
     std::string library, error;
     if (!LoadProgram(library, error)) return Refuse(error);
     std::string path = language::FolderOf(language::OwnPath()) + "\\" + library + ".dll";
@@ -211,7 +212,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     window = CreateWindowA("kvwin", "bat", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
                            r.bottom - r.top, nullptr, nullptr, instance, nullptr);
 
-    language::Report("ran " + language::NameOf(language::OwnPath()));
     desc.mode = 0;  // character cells
     lib.OutInit(window, &desc);
     RunToWait();
@@ -295,7 +295,8 @@ int Refuse(const std::string& message) {
 
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+    language::Report("ran " + language::NameOf(argv[0]));
     language::TakeTerminal();
     std::string library, error;
     if (!LoadProgram(library, error)) return Refuse(error);
@@ -308,7 +309,6 @@ int main() {
         !Bind(lib.DllTest, dlsym(module, "DllTest")) || lib.DllTest() != kBound)
         return Refuse(path + " is not the library that this program needs");
 
-    language::Report("ran " + language::NameOf(language::OwnPath()));
     desc.mode = 0;  // character cells
     lib.OutInit(&terminalWindow, &desc);
     for (;;) {

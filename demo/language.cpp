@@ -277,9 +277,17 @@ std::string Join(const std::string& runner, const std::string& text) {
     return out;
 }
 
+// On Linux the program is read through /proc/self/exe, which holds also
+// when its file has been replaced since it started (a compile that ends
+// while the program it replaces starts).
 bool ReadOwnProgram(std::string& text) {
     std::string self;
-    if (!ReadFile(OwnPath(), self) || self.size() < kFooter) return false;
+#if defined(_WIN32)
+    const std::string own = OwnPath();
+#else
+    const std::string own = "/proc/self/exe";
+#endif
+    if (!ReadFile(own, self) || self.size() < kFooter) return false;
     size_t at = self.size() - kFooter;
     if (std::memcmp(self.data() + at + 4, kMark, sizeof kMark) != 0) return false;
     uint32_t n = 0;

@@ -66,8 +66,30 @@ for wine32 in "$scratch/wine32-runs" "$scratch/wine32-fails" /nowhere/wine; do
   done
 done
 
+# DEMO_WAIT is a whole number of seconds above 0.
+for wait in 10m abc -5 0 1.5 99999999; do
+  DEMO_WAIT=$wait demo
+  [ $status = 2 ] || fail "DEMO_WAIT='$wait': ended with $status"
+  expect_in out.txt "DEMO_WAIT is the seconds to wait at most, a whole number above 0: not '$wait'" "DEMO_WAIT='$wait'"
+done
+
+# Started by sh, or through a link from elsewhere, it finds its repository.
+sh "$src/tools/demo.sh" --help >out.txt 2>&1 || fail "sh tools/demo.sh --help ended with $?"
+expect_in out.txt "## The demo kit" "sh tools/demo.sh --help"
+ln -s "$src/tools/demo.sh" linked-demo
+./linked-demo --help >out.txt 2>&1 || fail "a link to demo.sh: --help ended with $?"
+expect_in out.txt "## The demo kit" "a link to demo.sh"
+
+# A process that has ended, also one that is left for the system to reap.
+alive() {
+  local state
+  state=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
 # The wait: for what the launcher started, for DEMO_WAIT seconds at most,
-# naming it; not for a process that merely sits in the workspace.
+# naming it; not for a process that merely sits in the workspace. When it
+# stops waiting, the bound or a signal, it ends what the launcher started.
 mkdir -p build/launchers build/demo build/lib workspace
 for f in launchers/bat-make demo/tolvanik.exe demo/sarpenol.com demo/kvrun demo/kvwin lib/lib.so; do
   : >"build/$f"
@@ -78,14 +100,34 @@ chmod +x build/launchers/forbegin-make
 parked=$!
 start=$SECONDS
 DEMO_WAIT=1 demo forbegin
-[ $status = 0 ] || fail "the bounded wait: ended with $status"
+[ $status = 5 ] || fail "the bounded wait: ended with $status"
 [ $((SECONDS - start)) -le 10 ] || fail "the bounded wait took $((SECONDS - start)) s"
 started=$(cat workspace/started.pid 2>/dev/null)
 [ -n "$started" ] || fail "the launcher did not run"
 expect_in out.txt "waiting for what forbegin-make started: sleep (pid $started) (at most 1 s" "the wait"
-expect_in out.txt "stopped waiting after 1 s; still running: sleep (pid $started)" "the bound"
+expect_in out.txt "stopped waiting after 1 s: ended what forbegin-make started: sleep (pid $started)" "the bound"
 grep -q "pid $parked" out.txt && fail "demo.sh waited for the parked process"
-kill "$started" "$parked" 2>/dev/null
+alive "$started" && fail "what the launcher started still runs after the bound"
+alive "$parked" || fail "the parked process was ended too"
+
+# Interrupted while it waits (Ctrl-C, kill, a hang-up), it ends what was
+# started too, and its exit code says which signal came. (A job started
+# with & here would ignore Ctrl-C: it is given the default back.)
+for signal in INT:130 TERM:143 HUP:129; do
+  rm -f workspace/started.pid
+  env --default-signal=INT DEMO_NO_BUILD=1 DEMO_BUILD="$scratch/build" DEMO_WORKSPACE="$scratch/workspace" \
+    "$src/tools/demo.sh" forbegin </dev/null >out.txt 2>&1 &
+  runner=$!
+  within grep -q "waiting for what" out.txt || fail "${signal%:*}: the demo did not wait"
+  started=$(cat workspace/started.pid 2>/dev/null)
+  kill -"${signal%:*}" $runner
+  wait $runner
+  status=$?
+  [ $status = "${signal#*:}" ] || fail "${signal%:*}: ended with $status"
+  expect_in out.txt "== interrupted: ended what forbegin-make started: sleep (pid $started)" "${signal%:*}"
+  alive "$started" && fail "${signal%:*}: what the launcher started still runs"
+done
+kill "$parked" 2>/dev/null
 wait "$parked" 2>/dev/null
 
 finish "demo command: all checks passed"
