@@ -18,10 +18,10 @@
 # lists them).
 #
 # KV_BUILD (default build) holds the build folders, one a preset. For tests
-# and development: DEMO_BUILD names the build folder itself,
-# DEMO_WORKSPACE the workspace, DEMO_NO_BUILD=1 skips installing and
-# building, DEMO_WAIT the seconds to wait at most, and DEMO_WINE32 the 32-bit
-# Wine loader.
+# and development: DEMO_NO_BUILD=1 skips installing and building, and
+# DEMO_BUILD then names the build folder to take the programs from;
+# DEMO_WORKSPACE names the workspace, DEMO_WAIT the seconds to wait at most,
+# and DEMO_WINE32 the 32-bit Wine loader.
 
 # Started as `sh tools/demo.sh`, it starts again under bash.
 [ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
@@ -30,7 +30,7 @@ set -euo pipefail
 # a link.
 root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)
 cd "$root"
-. tools/folder_lock.sh
+. tools/common.sh
 
 # Exit codes; the README lists them.
 RAN=0 CANNOT_START=1 WRONG_USE=2 NO_PROGRAM=3 NOT_IN_TIME=4 STOPPED_WAITING=5
@@ -98,7 +98,8 @@ if [ "$wine" = 1 ]; then
     echo "   dpkg --add-architecture i386 && apt-get update && apt-get install wine32"
   fi
 fi
-build=${DEMO_BUILD:-${KV_BUILD:-build}/$preset}
+build=$(build_dir "$preset")
+[ -z "${DEMO_NO_BUILD:-}" ] || build=${DEMO_BUILD:-$build}
 ws=${DEMO_WORKSPACE:-workspace/$preset}
 case $build in /*) ;; *) build=$root/$build ;; esac
 case $ws in /*) ;; *) ws=$root/$ws ;; esac
@@ -170,12 +171,10 @@ lock_folder "$ws" stop ||
 if [ -z "${DEMO_NO_BUILD:-}" ]; then
   [ "$wine" = 1 ] || tools/test/deps.sh "${groups[@]}" || exit $CANNOT_START
   writable "$build" "the build folder" "KV_BUILD names a folder for the build folders"
-  lock_folder "$build" wait || exit $CANNOT_START
+  lock_folder "$(build_dir "$preset")" wait || exit $CANNOT_START
   echo "== building the $preset preset in $(shown "$build")"
   log=$(mktemp)
-  if ! { cmake --preset "$preset" -B "$build" &&
-         cmake --build "$build" -j "$(nproc)" --target forbegin-make bat-make lib tolvanik sarpenol kvrun kvwin
-       } >"$log" 2>&1; then
+  if ! build "$preset" --target forbegin-make bat-make lib tolvanik sarpenol kvrun kvwin >"$log" 2>&1; then
     cat "$log" >&2
     cannot "the build failed (its output is above)"
   fi
@@ -194,9 +193,9 @@ free=$(df -Pk -- "$ws" | awk 'NR == 2 { print $4 }')
 [ "$free" -ge "$need" ] ||
   cannot "the workspace $(shown "$ws") has $free KB free, and the cycle needs about $need KB"
 
-# Programs refreshed on every run, sources kept. Each is written under a
-# name of its own and renamed into place: a program that still runs keeps
-# its file.
+# Programs refreshed on every run, sources kept; the build folder is held
+# until they are taken. Each is written under a name of its own and renamed
+# into place: a program that still runs keeps its file.
 put() {  # SOURCE NAME
   local out
   out=$(mktemp -p "$ws" ".$2.XXXXXX" 2>&1) || cannot "cannot put $2 into the workspace: $(reason "$out")"
@@ -210,7 +209,7 @@ for f in "${files[@]}"; do put "$f" "${f##*/}"; done
 for f in ForBegin.kvt bat.kvt import.clb; do
   [ -e "$ws/$f" ] || put "$root/demo/$f" "$f"
 done
-unlock_folder "$build"
+unlock_folder "$(build_dir "$preset")"
 # The archive folder that bat-make's copy fills. The interpreter's copy would
 # join the files into one file of that name if the folder were missing.
 [ ! -e "$ws/pelmar" ] || [ -d "$ws/pelmar" ] || rm -f -- "$ws/pelmar"

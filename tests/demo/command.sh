@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# tools/demo.sh's command line and its waiting: --help, wrong arguments, the
-# checks of --wine before anything is built, and the bound on waiting for
-# what the launcher started. The launcher here is a script that starts one
+# The commands' lines: tools/demo.sh's --help, wrong arguments, the checks
+# of --wine before anything is built, the packages that each command asks
+# for, the test command's stages, and the demo's waiting: its bound, and
+# what it ends when it stops. The launcher here is a script that starts one
 # long program; nothing is built.
 # Usage: command.sh SOURCE_DIR SCRATCH
 set -uo pipefail
@@ -65,6 +66,39 @@ for wine32 in "$scratch/wine32-runs" "$scratch/wine32-fails" /nowhere/wine; do
     case $wine32 in *-runs) ;; *) expect_in out.txt "apt-get install wine32" "$what" ;; esac
   done
 done
+
+# Each command installs only what it uses. Here no package is installed and
+# the user is not root: one line names the missing packages and the command
+# that installs them, and nothing is built.
+mkdir -p nothing-installed
+printf '#!/bin/sh\nexit 1\n' >nothing-installed/dpkg-query
+printf '#!/bin/sh\necho 1000\n' >nothing-installed/id
+chmod +x nothing-installed/*
+packages() {  # WHAT COMMAND...: its output and status, with nothing installed
+  local what=$1
+  shift
+  PATH=$scratch/nothing-installed:$PATH KV_BUILD=$scratch/kv "$@" </dev/null >out.txt 2>&1
+  status=$?
+  [ $status = 1 ] || fail "$what: ended with $status"
+  [ "$(grep -c "missing Debian packages" out.txt)" = 1 ] || fail "$what: not one line on the packages: $(cat out.txt)"
+  [ -e "$scratch/kv" ] && fail "$what: it went on to build"
+}
+packages "the host demo" "$src/tools/demo.sh"
+expect_in out.txt "missing Debian packages: cmake make g++ libgtest-dev; as root: apt-get install cmake make g++ libgtest-dev" "the host demo"
+grep -q "wine\|qemu\|debootstrap\|mingw" out.txt && fail "the host demo asks for packages that it does not use: $(cat out.txt)"
+DISPLAY=:0 packages "the demo under Wine" "$src/tools/demo.sh" --wine
+for package in g++-mingw-w64-i686 wine64 x11-utils; do expect_in out.txt " $package" "the demo under Wine"; done
+grep -q "qemu\|debootstrap\|libbenchmark" out.txt && fail "the demo under Wine asks for packages that it does not use"
+packages "the test command" "$src/tools/test.sh" host
+for package in wine64 qemu-system-x86 debootstrap libbenchmark-dev; do expect_in out.txt " $package" "the test command"; done
+
+# The test command takes stage names and refuses anything else, before it
+# installs or builds anything.
+"$src/tools/test.sh" host --fast >out.txt 2>&1
+status=$?
+[ $status = 2 ] || fail "tools/test.sh --fast: ended with $status"
+expect_in out.txt "test.sh: '--fast' is no stage; the stages: host win32 vm wine host32 sanitize" "tools/test.sh --fast"
+[ "$(wc -l <out.txt)" = 1 ] || fail "tools/test.sh --fast went on: $(cat out.txt)"
 
 # DEMO_WAIT is a whole number of seconds above 0.
 for wait in 10m abc -5 0 1.5 99999999; do
