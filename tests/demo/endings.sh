@@ -32,12 +32,15 @@ cycle() {
   status=$?
 }
 # A workspace as the last run left it: with a program made from the sample
-# source, or without one.
+# source (made once, then copied), or without one.
+rm -rf "$ws"
+cycle 'y\n'
+within test -e "$ws/ForBegin.exe" || stop "no ForBegin.exe was made"
+touch -d '-1 hour' "$ws/ForBegin.kvt" "$ws/ForBegin.exe"
+mv "$ws" "$scratch/made"
 with_program() {
   rm -rf "$ws"
-  cycle 'y\n'
-  within test -e "$ws/ForBegin.exe" || stop "no ForBegin.exe was made"
-  touch -d '-1 hour' "$ws/ForBegin.kvt" "$ws/ForBegin.exe"
+  cp -a "$scratch/made" "$ws"
 }
 without_program() {
   rm -rf "$ws"

@@ -56,6 +56,50 @@ refused "tolvanik on a UTF-16 source" wide.exe "$made/tolvanik.exe" wide.kvt wid
 expect_in out.txt "wide.kvt:1: the text is UTF-16: only ASCII or UTF-8 sources are read" "UTF-16"
 [ "$(wc -l <out.txt)" = 1 ] || fail "UTF-16 refused in more than one line: $(cat -v out.txt)"
 
+# A program that cannot be written is refused with the system's reason.
+refused "tolvanik into a missing folder" nowhere/ForBegin.exe "$made/tolvanik.exe" ForBegin.kvt nowhere/ForBegin.exe
+expect_in out.txt "tolvanik: cannot write nowhere/ForBegin.exe: No such file or directory" "a missing folder"
+
+# An empty source (comments and blank lines only) makes a program that shows
+# nothing, with a warning line.
+printf '; nothing yet\n\n' >empty.kvt
+"$made/tolvanik.exe" empty.kvt empty.exe >out.txt 2>&1 || fail "tolvanik on an empty source"
+[ -x empty.exe ] || fail "tolvanik made nothing from an empty source"
+expect_in out.txt "tolvanik: warning: empty.kvt has no statements: empty.exe shows nothing" "an empty source"
+[ "$(grep -c warning out.txt)" = 1 ] || fail "an empty source: not one warning line: $(cat out.txt)"
+
+# Compiles at once into one folder each write a temporary of their own: all
+# of them make their programs.
+pids=()
+for i in 1 2 3 4 5 6 7 8; do
+  "$made/tolvanik.exe" ForBegin.kvt "many$i.exe" >"many$i.txt" 2>&1 &
+  pids+=($!)
+done
+for i in 1 2 3 4 5 6 7 8; do
+  wait "${pids[$((i - 1))]}" || fail "compile $i of 8 at once failed: $(cat "many$i.txt")"
+  [ -x "many$i.exe" ] || fail "compile $i of 8 at once made no program"
+done
+ls -A | grep -q '\.tmp$' && fail "compiles at once left temporaries: $(ls -A | grep '\.tmp$')"
+
+# A compile that a signal ends leaves no temporary. Its temporary is named
+# for its process, so a pipe of that name holds it while it writes. (Started
+# with &, it would ignore Ctrl-C: it is given the default back.)
+for signal in INT TERM HUP; do
+  bash -c 'kill -STOP $$; exec env --default-signal=INT "$0" ForBegin.kvt signalled.exe' "$made/tolvanik.exe" &
+  pid=$!
+  within grep -q "^[0-9]* ([^)]*) T" "/proc/$pid/stat" || fail "$signal: the compiler did not wait to start"
+  mkfifo ".tolvanik-$pid.tmp"
+  kill -CONT $pid
+  within grep -q "^[0-9]* (tolvanik.exe) S" "/proc/$pid/stat" || fail "$signal: the compiler did not start writing"
+  kill -$signal $pid
+  wait $pid 2>/dev/null
+  status=$?
+  [ $status -gt 128 ] || fail "$signal: the compiler ended with $status"
+  [ -e ".tolvanik-$pid.tmp" ] && fail "$signal: the temporary was left behind"
+  [ -e signalled.exe ] && fail "$signal: a program was made"
+  rm -f ".tolvanik-$pid.tmp"
+done
+
 # A bare runner carries no program and says so.
 if echo o | "$made/kvrun" >out.txt 2>&1; then fail "the bare runner ran"; fi
 expect_in out.txt "bare runner" "the bare runner"
