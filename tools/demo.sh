@@ -274,7 +274,9 @@ if [ "$wine" = 1 ]; then
   (cd "$ws" && unlocked "$loader" "$demo-make.exe") || echo "== $demo-make ended with code $?"
   echo "== waiting for the Wine programs of $(shown "$WINEPREFIX") (close the editor and the demo;"
   echo "   at most $bound s, Ctrl-C stops waiting and ends them)"
-  timeout "$bound" "$wineserver" -w || stopped_waiting
+  # In the background, so that a signal to this script is taken at once.
+  timeout "$bound" "$wineserver" -w &
+  wait $! || stopped_waiting
 else
   if [ "$demo" = bat ] && [ ! -e /wind/notepad.exe ]; then
     printf "%s\n" "   Note: bat-make starts its editor as c:\\wind\\notepad.exe, which is /wind/notepad.exe here."

@@ -164,4 +164,39 @@ done
 kill "$parked" 2>/dev/null
 wait "$parked" 2>/dev/null
 
+# Under --wine the demo waits for the Wine server of its prefix, and ends
+# the prefix's programs when it stops waiting. Here Wine is a script: its
+# launcher starts nothing, and its server waits until it is told to end.
+mkdir -p fakewine winebuild/launchers winebuild/demo winebuild/lib wineworkspace
+printf '#!/bin/sh\ncase $1 in\n--version) ;;\nwineboot) mkdir -p "$WINEPREFIX/drive_c/windows" && : >"$WINEPREFIX/drive_c/windows/notepad.exe" ;;\nesac\n' >fakewine/wine
+printf '#!/bin/sh\ncase $1 in\n-w) echo $$ >"%s/server.pid"; exec sleep 60 ;;\n-k) echo ended >>"%s/server.log"; kill $(cat "%s/server.pid") ;;\nesac\n' \
+  "$scratch" "$scratch" "$scratch" >fakewine/wineserver
+printf '#!/bin/sh\nexit 0\n' >fakewine/xdpyinfo
+chmod +x fakewine/*
+for f in launchers/forbegin-make.exe launchers/bat-make.exe demo/tolvanik.exe demo/sarpenol.com demo/kvrun.exe \
+         demo/kvwin.exe lib/lib.dll; do
+  : >"winebuild/$f"
+done
+wine_demo() {
+  env --default-signal=INT PATH="$scratch/fakewine:$PATH" DISPLAY=:0 DEMO_WINE32="$scratch/fakewine/wine" \
+    DEMO_NO_BUILD=1 DEMO_BUILD="$scratch/winebuild" DEMO_WORKSPACE="$scratch/wineworkspace" \
+    "$src/tools/demo.sh" --wine </dev/null >out.txt 2>&1 &
+  runner=$!
+  within grep -q "waiting for the Wine programs" out.txt || fail "--wine did not wait: $(cat out.txt)"
+}
+wine_demo
+kill -INT $runner
+wait $runner
+status=$?
+[ $status = 130 ] || fail "--wine interrupted: ended with $status"
+expect_in out.txt "== interrupted: ended the Wine programs of" "--wine interrupted"
+[ "$(cat server.log 2>/dev/null)" = ended ] || fail "--wine interrupted: the Wine server was not told to end"
+rm -f server.log
+DEMO_WAIT=1 wine_demo
+wait $runner
+status=$?
+[ $status = 5 ] || fail "--wine's bound: ended with $status"
+expect_in out.txt "== stopped waiting after 1 s: ended the Wine programs of" "--wine's bound"
+[ "$(cat server.log 2>/dev/null)" = ended ] || fail "--wine's bound: the Wine server was not told to end"
+
 finish "demo command: all checks passed"

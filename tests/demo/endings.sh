@@ -118,6 +118,17 @@ ending "a compile into an unwritable folder" 1 "tolvanik: cannot write ForBegin.
   "tolvanik: the older ForBegin.exe could not be removed (Permission denied): it was not made from this source"
 chmod -R u+w "$ws"
 
+# A build folder that this user cannot make: named, with the reason, before
+# anything is built.
+mkdir -p "$scratch/builds" "$scratch/open" && chmod a+rx "$scratch/builds" && chmod a-w "$scratch/builds"
+chmod a+rwx "$scratch/open"
+as_user env -u DISPLAY KV_BUILD="$scratch/builds" DEMO_WORKSPACE="$scratch/open/workspace" \
+  "$src/tools/demo.sh" </dev/null >log.txt 2>&1
+status=$?
+ending "an unwritable build folder" 1 \
+  "demo.sh: cannot make the build folder $(shown "$scratch/builds/host"): Permission denied; KV_BUILD names"
+grep -qi "cmake" log.txt && fail "an unwritable build folder: cmake was run: $(cat log.txt)"
+
 # A workspace that is a file, or lies below one.
 rm -rf "$ws" && : >"$ws"
 cycle 'c\n'
