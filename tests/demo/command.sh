@@ -124,19 +124,16 @@ alive() {
 # The wait: for what the launcher started, for DEMO_WAIT seconds at most,
 # naming it; not for a process that merely sits in the workspace. When it
 # stops waiting, the bound or a signal, it ends what the launcher started.
-mkdir -p build/launchers build/demo build/lib workspace
-for f in launchers/bat-make demo/tolvanik.exe demo/sarpenol.com demo/kvrun demo/kvwin lib/lib.so; do
-  : >"build/$f"
-done
-printf '#!/bin/sh\nsleep 60 &\necho $! >started.pid\n' >build/launchers/forbegin-make
-chmod +x build/launchers/forbegin-make
+. "$src/tests/demo/scripted_build.sh"
+scripted_build build
+mkdir -p workspace
 (cd workspace && exec sleep 60) &
 parked=$!
 start=$SECONDS
 DEMO_WAIT=1 demo forbegin
 [ $status = 5 ] || fail "the bounded wait: ended with $status"
 [ $((SECONDS - start)) -le 10 ] || fail "the bounded wait took $((SECONDS - start)) s"
-started=$(cat workspace/started.pid 2>/dev/null)
+started=$(cat workspace/started.pids 2>/dev/null)
 [ -n "$started" ] || fail "the launcher did not run"
 expect_in out.txt "waiting for what forbegin-make started: sleep (pid $started) (at most 1 s" "the wait"
 expect_in out.txt "stopped waiting after 1 s: ended what forbegin-make started: sleep (pid $started)" "the bound"
@@ -148,12 +145,12 @@ alive "$parked" || fail "the parked process was ended too"
 # started too, and its exit code says which signal came. (A job started
 # with & here would ignore Ctrl-C: it is given the default back.)
 for signal in INT:130 TERM:143 HUP:129; do
-  rm -f workspace/started.pid
+  rm -f workspace/started.pids
   env --default-signal=INT DEMO_NO_BUILD=1 DEMO_BUILD="$scratch/build" DEMO_WORKSPACE="$scratch/workspace" \
     "$src/tools/demo.sh" forbegin </dev/null >out.txt 2>&1 &
   runner=$!
   within grep -q "waiting for what" out.txt || fail "${signal%:*}: the demo did not wait"
-  started=$(cat workspace/started.pid 2>/dev/null)
+  started=$(cat workspace/started.pids 2>/dev/null)
   kill -"${signal%:*}" $runner
   wait $runner
   status=$?

@@ -10,12 +10,9 @@ src=$1 scratch=$2
 . "$src/tests/support/checks.sh"
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 1
 
-mkdir -p build/launchers build/demo build/lib workspace
-for f in launchers/bat-make demo/tolvanik.exe demo/sarpenol.com demo/kvrun demo/kvwin lib/lib.so; do
-  : >"build/$f"
-done
-printf '#!/bin/sh\nsleep 60 &\necho $! >>started.pids\n' >build/launchers/forbegin-make
-chmod +x build/launchers/forbegin-make
+. "$src/tests/demo/scripted_build.sh"
+scripted_build build
+mkdir workspace
 demo() {  # LOG: a demo in the workspace, in the background
   DEMO_NO_BUILD=1 DEMO_BUILD="$scratch/build" DEMO_WORKSPACE="$scratch/workspace" \
     "$src/tools/demo.sh" forbegin </dev/null >"$1" 2>&1 &
