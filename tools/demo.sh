@@ -149,7 +149,7 @@ mark= wineserver= report=
 interrupted() {
   trap - INT TERM HUP
   echo
-  [ -n "$mark$wineserver" ] && end_started "== interrupted"
+  { [ -n "$mark$wineserver" ] && end_started "== interrupted"; } || echo "== interrupted"
   exit $((128 + $1))
 }
 trap 'interrupted 2' INT
@@ -234,7 +234,8 @@ report=$ws/.demo-report
 rm -f -- "$report"
 export KVTOOLS_DEMO_REPORT=.demo-report
 
-# Ends what the launcher started and still runs, and says so after TEXT.
+# Ends what the launcher started and still runs, and says so after TEXT;
+# false when nothing ran.
 end_started() {
   if [ -n "$wineserver" ]; then
     "$wineserver" -k 2>/dev/null || true
@@ -243,7 +244,7 @@ end_started() {
   fi
   local running pids i
   running=$(started)
-  [ -n "$running" ] || return 0
+  [ -n "$running" ] || return 1
   pids=$(started_pids)
   kill -TERM $pids 2>/dev/null || true
   for ((i = 0; i < 20; i++)); do
