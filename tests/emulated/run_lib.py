@@ -210,6 +210,7 @@ def table_case(lib, lines):
             raise Fault(f"line {number}: {e}")
     data = lib.m.read(block, lib.block_size)
     written = {i: b for i, b in enumerate(data) if b != BLOCK_MARKER}
+    expected = {i: b for i, b in expected.items() if b != BLOCK_MARKER}
     if written != expected:
         wrong = sorted(set(written.items()) ^ set(expected.items()))[:6]
         raise Fault(f"bytes written differ (offset, byte) from what is expected, first: {wrong}")
