@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 win32_dir=$(build_dir win32)
 size_goal=4096
 
-tools/test/deps.sh
+tools/test/deps.sh bench windows
 
 build bench --target output_bench >/dev/null
 

@@ -1,6 +1,6 @@
 # What the commands and test scripts share, sourced by each: a preset's build
-# folder, configuring, building and testing it, the check for a tool, and a
-# virtual X display.
+# folder, configuring, building and testing it, one run at a time in a
+# folder, the check for a tool, and a virtual X display.
 #
 # Every build folder lies in KV_BUILD (default build), one a preset; JOBS
 # (default every core) bounds the builds and the tests.
@@ -20,14 +20,60 @@ need() {
     done
 }
 
-# build PRESET [--fresh] [ARGUMENT...]: configures the preset's folder (from
-# scratch with --fresh, so that a changed toolchain file takes effect) and
-# builds it, handing the arguments to `cmake --build` (--target, say).
+# One run at a time in a folder: a build folder, which every command that
+# builds into it takes (the demo, the test command, the benchmark), and the
+# demo's workspace. A lock is the flock of FOLDER/.kvtools-lock, whose text
+# names the run that holds it; the system lets it go when that run ends,
+# however it ends. LOCK_WHAT, where set, says more of the run.
+declare -A folder_locks=()
+
+# lock_folder FOLDER wait|stop: takes the lock of FOLDER (made where
+# missing) until unlock_folder FOLDER or the end of this shell; at once
+# where this shell holds it already. Where another run holds it, says which,
+# then waits for it to end, or with stop returns 1.
+lock_folder() {
+    local folder=$1 how=$2 fd holder
+    [ -z "${folder_locks[$folder]:-}" ] || return 0
+    mkdir -p -- "$folder" && exec {fd}<>"$folder/.kvtools-lock" || return 1
+    if ! flock -n "$fd"; then
+        holder=$(cat "$folder/.kvtools-lock" 2>/dev/null)
+        if [ "$how" = stop ]; then
+            echo "${0##*/}: $folder is in use by another run: pid ${holder:-unknown}" >&2
+            exec {fd}>&-
+            return 1
+        fi
+        echo "== $folder is in use by another run: pid ${holder:-unknown}; waiting for it to end"
+        flock "$fd"
+    fi
+    echo "$$ (${0##*/}${LOCK_WHAT:+ $LOCK_WHAT})" >"$folder/.kvtools-lock"
+    folder_locks[$folder]=$fd
+}
+
+unlock_folder() {
+    local fd=${folder_locks[$1]:-}
+    [ -z "$fd" ] || exec {fd}>&-
+    unset "folder_locks[$1]"
+}
+
+# unlocked COMMAND...: runs the command without this shell's locks, for a
+# program that may outlive the run.
+unlocked() {
+    (
+        for fd in "${folder_locks[@]}"; do exec {fd}>&-; done
+        exec "$@"
+    )
+}
+
+# build PRESET [--fresh] [ARGUMENT...]: takes the lock of the preset's
+# folder, configures it (from scratch with --fresh, so that a changed
+# toolchain file takes effect) and builds it, handing the arguments to
+# `cmake --build` (--target, say).
 build() {
     local preset=$1 fresh=()
     shift
     [ "${1:-}" = --fresh ] && fresh=(--fresh) && shift
-    cmake "${fresh[@]}" --preset "$preset" -B "$(build_dir "$preset")" >/dev/null &&
+    lock_folder "$(build_dir "$preset")" wait &&
+        cmake "${fresh[@]}" --preset "$preset" -B "$(build_dir "$preset")" >/dev/null &&
         cmake --build "$(build_dir "$preset")" -j "$JOBS" "$@"
 }
 
@@ -38,9 +84,13 @@ run_tests() {
     ctest --test-dir "$(build_dir "$preset")" --output-on-failure -j "$JOBS" "$@"
 }
 
-# preset PRESET [--fresh]: configures, builds and tests the preset.
+# preset PRESET [--fresh]: configures, builds and tests the preset, holding
+# its folder's lock until the tests have run.
 preset() {
-    build "$@" && run_tests "$1"
+    local status=0
+    build "$@" && run_tests "$1" || status=$?
+    unlock_folder "$(build_dir "$1")"
+    return $status
 }
 
 # start_xvfb FOLDER: a virtual X display on a number that Xvfb finds free,

@@ -11,7 +11,8 @@
 # Usage: tools/fuzz-shipped.sh KIT SECONDS [WORKERS]
 #   KV_BUILD (default build) holds the build folders, one a preset; the work
 #   folder is SHIPPED_WORK (default $KV_BUILD/fuzz/shipped-run); JOBS (default
-#   every core) sets the build's jobs.
+#   every core) sets the build's jobs. KV_FUZZ_BUILT=1 says that the caller
+#   has built the fuzz preset for KIT and holds its folder's lock.
 set -euo pipefail
 if [ $# -lt 2 ] || [ $# -gt 3 ]; then
   sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0" >&2
@@ -27,8 +28,11 @@ cd "$(dirname "$0")/.."
 fuzz=$(build_dir fuzz)
 work=${SHIPPED_WORK:-$fuzz/shipped-run}
 
-cmake --preset fuzz -B "$fuzz" -DKV_KIT="$kit" >/dev/null
-cmake --build "$fuzz" -j "$JOBS" --target fuzz_lib fuzz_output shipped_files
+if [ -z "${KV_FUZZ_BUILT:-}" ]; then
+  lock_folder "$fuzz" wait
+  cmake --preset fuzz -B "$fuzz" -DKV_KIT="$kit" >/dev/null
+  cmake --build "$fuzz" -j "$JOBS" --target fuzz_lib fuzz_output shipped_files
+fi
 shipped=$(cd "$fuzz/fuzz/shipped" && pwd)
 
 echo "== the committed corpora on the shipped files of $kit"

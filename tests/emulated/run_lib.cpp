@@ -276,6 +276,9 @@ void TableCase(Lib& lib, const std::vector<libcases::Line>& lines) {
             throw Fault("line " + std::to_string(l.number) + ": " + e.what());
         }
     }
+    // A byte stored with the marker's value looks untouched.
+    for (auto it = expected.begin(); it != expected.end();)
+        it = it->second == emu::kBlockMarker ? expected.erase(it) : std::next(it);
     std::vector<uint8_t> data = lib.m.Read(block, lib.block_size);
     std::map<uint32_t, uint8_t> written;
     for (uint32_t i = 0; i < data.size(); i++)

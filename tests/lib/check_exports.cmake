@@ -2,10 +2,11 @@
 # the same names with the same ordinals, in the same order.
 #
 # cmake -DTABLE=exports.txt -DDEF=lib.def -P check_exports.cmake
-file(STRINGS ${TABLE} lines REGEX "^[^#]")
+include(${CMAKE_CURRENT_LIST_DIR}/exports.cmake)
+read_exports(${TABLE} exports)
 set(table "")
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE "^([A-Za-z]+) +([0-9]+) .*" "\\1 @\\2" export "${line}")
+foreach(export IN LISTS exports)
+  string(REGEX REPLACE "^(.*)\\|(.*)\\|.*$" "\\1 @\\2" export "${export}")
   list(APPEND table "${export}")
 endforeach()
 file(STRINGS ${DEF} lines REGEX "@[0-9]+$")

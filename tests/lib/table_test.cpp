@@ -112,6 +112,8 @@ void RunCase(const Case& c, uint32_t blockSize) {
         }
     }
 
+    // A byte stored with the marker's value looks untouched.
+    for (auto it = expected.begin(); it != expected.end();) it = it->second == kMarker ? expected.erase(it) : std::next(it);
     std::map<uint32_t, uint8_t> written;
     for (uint32_t i = 0; i < blockSize; i++)
         if (desc.data[i] != kMarker) written[i] = desc.data[i];

@@ -6,12 +6,9 @@
 # usage: output_box_run.sh <output_box.exe>
 set -euo pipefail
 . "$(dirname "$0")/boxes.sh"
-: "${WINE:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
 
 caption='kvtools output'
-"$WINE" "$1" &
-pid=$!
-trap 'kill -0 $pid 2>/dev/null && "$WINESERVER" -k' EXIT
+start_program "$1"
 
 box=$(wait_for_box "$caption" "$pid")
 answer_box "$box" Return

@@ -24,13 +24,14 @@ rm -rf "$kit"
 cmake --install "$(build_dir win32)" --prefix "$kit" >/dev/null
 
 # The fuzz build, configured for that kit, serves both runs.
+lock_folder "$(build_dir fuzz)" wait
 cmake --preset fuzz -B "$(build_dir fuzz)" -DKV_KIT="$(cd "$kit" && pwd)" >/dev/null
 cmake --build "$(build_dir fuzz)" -j "$JOBS" --target fuzz_lib fuzz_output shipped_files planted_files
 scratch=$(build_dir fuzz)/scratch
 rm -rf "$scratch" "$scratch-shipped"
 tools/fuzz.sh "$(build_dir fuzz)" "$seconds" "$scratch" &
 host=$!
-SHIPPED_WORK="$scratch-shipped" tools/fuzz-shipped.sh "$kit" "$seconds" || status=1
+KV_FUZZ_BUILT=1 SHIPPED_WORK="$scratch-shipped" tools/fuzz-shipped.sh "$kit" "$seconds" || status=1
 wait $host || status=1
 ctest --test-dir "$(build_dir fuzz)/fuzz" -R '^shipped\.catches\.' --output-on-failure -j "$JOBS" || status=1
 exit $status

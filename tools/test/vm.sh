@@ -130,7 +130,7 @@ run_tests win32 -R '^kit\.(gnu|msvc)$' >"$win32/vm-kit.log" 2>&1 ||
     { cat "$win32/vm-kit.log" >&2; echo "the kit's programs could not be built" >&2; exit 1; }
 shared=$win32/vm
 rm -rf "$shared"
-mkdir -p "$shared/files" "$shared/tests/wine" "$shared/tests/support" "$shared/tests/kit"
+mkdir -p "$shared/files" "$shared/tests/wine" "$shared/tests/support" "$shared/tests/kit" "$shared/tools"
 while read -r path name; do
     cp "$path" "$shared/files/$name"
 done <"$win32/vm_programs.txt"
@@ -143,6 +143,7 @@ cp "$kit/msvc/caller.exe" "$shared/kit/msvc/"
 cp tests/wine/boxes.sh tests/wine/launcher_run.sh tests/wine/output_box_run.sh "$shared/tests/wine/"
 cp tests/support/checks.sh "$shared/tests/support/"
 cp tests/kit/run_examples.sh "$shared/tests/kit/"
+cp tools/common.sh "$shared/tools/"
 cp tests/vm/checks.sh "$shared/guest.sh"
 
 echo "booting the virtual machine (results and logs in $shared)"
