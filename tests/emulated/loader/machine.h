@@ -129,22 +129,22 @@ public:
     std::vector<std::string> missing_programs{"copy"};  // by the first word of a line
 
     // Blocks that GlobalAlloc handed out since the last ReleaseBlocks. Each
-    // ends where mapped memory ends, with guard bytes below it in a page of
-    // its own. The mapping is kept: the next GlobalAlloc of the same size
-    // hands out the same address again, without touching its bytes, after
-    // on_block (when set) or the marker fill for a freshly mapped one.
+    // ends where mapped memory ends (but for up to 7 bytes that round it to
+    // 8), with guard bytes below it in a page of its own. The mapping is
+    // kept: after ReleaseBlocks, a GlobalAlloc of the same size hands out
+    // the same address again. A block handed out gets guard bytes all round
+    // and the marker inside, unless on_block is set: then on_block fills it,
+    // told whether it is freshly mapped (else it holds what it held).
     std::vector<Block> blocks;
     void ReleaseBlocks();
     std::function<void(size_t slot, const Block& block, bool fresh)> on_block;
-    // Where a guard byte below a block has changed, as text; empty if none.
+    // Where a guard byte of a block has changed, as text; empty if none.
     std::string SpoiledGuards();
 
     // While guarded, any read or write of a block or its guard bytes outside
     // [from, to) is a Fault, stopped at that very access.
     void GuardBlocks(bool on);
     void Open(uint32_t from, uint32_t to);
-
-    uc_engine* uc() { return uc_; }
 
 private:
     uint32_t Run(uint32_t address, uint32_t esp, const char* name);
