@@ -474,28 +474,13 @@ void Step(fz::Reader& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static HostBuild host;
-    builds.push_back(&host);
-    if (shipped::Load("lib.dll", argc, argv)) {
-        static ShippedBuild shippedBuild;
-        builds.push_back(&shippedBuild);
-    }
+    shipped::AddBuilds<HostBuild, ShippedBuild>(builds, "lib.dll", argc, argv);
     return 0;
 }
 
+// Each input starts where a freshly loaded lib starts: nothing bound.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Each input starts where a freshly loaded lib starts: nothing bound.
-    // The builds take back their blocks before the model forgets where the
-    // last input stored.
-    for (Build* b : builds) b->BeginInput();
-    fz::BeginInput();
     m = Model{};
-    fz::Reader in{data, size};
-    uint64_t steps = 0;
-    for (; in.More(); steps++) Step(in);
-    // Every block, the bound one and those left behind at a rebinding, which
-    // output no longer reaches.
-    fz::EndInput();
-    if (builds.size() > 1) shipped::Tally(steps);
+    shipped::RunInput(builds, data, size, Step);
     return 0;
 }

@@ -416,27 +416,13 @@ void Step(fz::Reader& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static HostBuild host;
-    builds.push_back(&host);
-    if (shipped::Load("runtime_probe.dll", argc, argv)) {
-        static ShippedBuild shippedBuild;
-        builds.push_back(&shippedBuild);
-    }
+    shipped::AddBuilds<HostBuild, ShippedBuild>(builds, "runtime_probe.dll", argc, argv);
     return 0;
 }
 
+// Each input starts at program start: both records zero, no block.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The builds take back their blocks before the model forgets where the
-    // last input stored.
-    for (Build* b : builds) b->BeginInput();
-    fz::BeginInput();
     m = Model{};
-    fz::Reader in{data, size};
-    uint64_t steps = 0;
-    for (; in.More(); steps++) Step(in);
-    // Every block, the current one and those left behind by a further
-    // InitOutput.
-    fz::EndInput();
-    if (builds.size() > 1) shipped::Tally(steps);
+    shipped::RunInput(builds, data, size, Step);
     return 0;
 }

@@ -105,4 +105,31 @@ struct OnMachine : TargetBuild {
     }
 };
 
+// A target's builds: the host's, compiled into it, and the shipped file's
+// when KV_SHIPPED is set; the host build first.
+template <typename HostBuild, typename ShippedBuild, typename TargetBuild>
+void AddBuilds(std::vector<TargetBuild*>& builds, const char* file, int* argc, char*** argv) {
+    static HostBuild host;
+    builds.push_back(&host);
+    if (Load(file, argc, argv)) {
+        static ShippedBuild shipped;
+        builds.push_back(&shipped);
+    }
+}
+
+// One input: every build starts it afresh, taking back its blocks before
+// the model forgets where the last input stored; `step` takes each step;
+// then the guards of every block of the input are checked, the blocks that
+// output no longer reaches too. The steps count when a shipped file runs.
+template <typename TargetBuild, typename Step>
+void RunInput(const std::vector<TargetBuild*>& builds, const uint8_t* data, size_t size, Step step) {
+    for (TargetBuild* b : builds) b->BeginInput();
+    fz::BeginInput();
+    fz::Reader in{data, size};
+    uint64_t steps = 0;
+    for (; in.More(); steps++) step(in);
+    fz::EndInput();
+    if (builds.size() > 1) Tally(steps);
+}
+
 }  // namespace shipped
