@@ -1,19 +1,25 @@
-// Numbers and texts on top of Och's store, through the shared forms of
-// append.h over the bound descriptor.
-#include "append.h"
+// Numbers and texts, each appended to the bound descriptor as one run of
+// characters (sink.h).
 #include "lib.h"
+#include "runs.h"
 #include "sink.h"
 
 uint32_t Oin(uint32_t value) {
     struct OutDesc* d = Target();
-    if (d != nullptr) d->length = static_cast<uint32_t>(AppendDecimal(BoundSink(d, 0), value).length);
+    if (d == nullptr) return value;
+    uint8_t chars[NUMBER_CHARS];
+    uint8_t* first = DecimalChars(value, chars + NUMBER_CHARS);
+    AppendChars(d, first, static_cast<uint32_t>(chars + NUMBER_CHARS - first), 0);
     return value;
 }
 
 // The low `count` hexadecimal digits, then a blank if `blank` asks for one.
 static inline uint32_t HexOut(uint32_t value, uint32_t count, bool blank) {
     struct OutDesc* d = Target();
-    if (d != nullptr) d->length = static_cast<uint32_t>(AppendHex(BoundSink(d, 0), value, count, blank).length);
+    if (d == nullptr) return value;
+    uint8_t chars[NUMBER_CHARS];
+    uint8_t* first = HexChars(value, count, blank, chars + NUMBER_CHARS);
+    AppendChars(d, first, static_cast<uint32_t>(chars + NUMBER_CHARS - first), 0);
     return value;
 }
 
@@ -26,7 +32,8 @@ uint32_t Ohd(uint32_t value) { return HexOut(value, 8, true); }
 // caller's attribute; numbers have none.
 uint32_t Say(uint32_t value, const char* text) {
     struct OutDesc* d = Target();
+    if (d == nullptr) return value;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
-    if (d != nullptr) d->length = static_cast<uint32_t>(AppendText(BoundSink(d, value & ~0xFFu), p).length);
+    AppendChars(d, p, TextLength(p), value & ~0xFFu);
     return value;
 }
