@@ -28,9 +28,8 @@ static inline void FillBytes(uint8_t* to, uint8_t value, uint32_t count) {
 // Ten decimal digits at most (4294967295), and the blank behind them.
 enum : uint32_t { NUMBER_CHARS = 11 };
 
-// Two and four bytes stored at once, at any address.
+// Two bytes stored at once, at any address.
 typedef uint16_t __attribute__((may_alias, aligned(1))) TwoChars;
-typedef uint32_t __attribute__((may_alias, aligned(1))) FourChars;
 
 // The digits of 0 to 99 in pairs, for two digits a division.
 static const char decimalPairs[] =
@@ -59,28 +58,36 @@ static inline uint8_t* DecimalChars(uint32_t value, uint8_t* end) {
     return p;
 }
 
-// The four digit characters of a 16-bit value at once, one to a byte in the
-// order they are read (stored little-endian, the most significant digit
-// first). No table and no branch.
-static inline __attribute__((always_inline)) uint32_t HexWordChars(uint32_t value) {
-    uint32_t x = value & 0xFFFF;
-    x = (x | x << 8) & 0x00FF00FF;
-    x = (x | x << 4) & 0x0F0F0F0F;  // byte k: the digit of bits 4k+3..4k
-    x = __builtin_bswap32(x);
-    // A digit of 10 or more carries into bit 4 of its byte when 6 is added;
-    // such a digit becomes a letter: 7 more than the character after '9'.
-    return x + 0x30303030 + (((x + 0x06060606) >> 4) & 0x01010101) * 7;
+// The two hexadecimal digits of every byte value, in the order they are
+// read, for a byte a table read: "00" to "FF".
+struct HexPairs {
+    uint16_t pair[256];
+};
+
+static constexpr HexPairs MakeHexPairs() {
+    HexPairs h{};
+    for (uint32_t b = 0; b < 256; b++) {
+        uint32_t high = b >> 4, low = b & 15;
+        h.pair[b] = static_cast<uint16_t>((high < 10 ? '0' + high : 'A' - 10 + high) |
+                                          (low < 10 ? '0' + low : 'A' - 10 + low) << 8);
+    }
+    return h;
 }
+
+static constexpr HexPairs hexPairs = MakeHexPairs();
 
 // The value's low `count` hexadecimal digits in upper case, leading zeros
 // included, then a blank where `blank` asks for one, ending at `end`. All
-// eight digits are made, four at a time, and the first 8 - count skipped.
+// eight digits are made, two at a time, and the first 8 - count skipped.
 static inline uint8_t* HexChars(uint32_t value, uint32_t count, bool blank, uint8_t* end) {
     uint8_t* p = end;
     if (blank) *--p = ' ';
     p -= 8;
-    *reinterpret_cast<FourChars*>(p) = HexWordChars(value >> 16);
-    *reinterpret_cast<FourChars*>(p + 4) = HexWordChars(value);
+    TwoChars* pairs = reinterpret_cast<TwoChars*>(p);
+    pairs[0] = hexPairs.pair[value >> 24];
+    pairs[1] = hexPairs.pair[value >> 16 & 0xFF];
+    pairs[2] = hexPairs.pair[value >> 8 & 0xFF];
+    pairs[3] = hexPairs.pair[value & 0xFF];
     return p + 8 - count;
 }
 

@@ -89,33 +89,6 @@ static inline uint32_t Min(uint32_t a, uint32_t b) {
     return a < b ? a : b;
 }
 
-// Cells in a run, with the character in bits 0-7 of each and `high` giving
-// the attribute. The shipped 32-bit build uses the CPU's string instructions,
-// which the compiler never picks for 16-bit cells: three instructions a cell
-// of text, one for two blank cells. `count` is at least 1.
-#if defined(__i386__) && defined(_WIN32)
-static inline void CopyCells(uint8_t* to, const uint8_t* text, uint32_t count, uint32_t high) {
-    // lodsb loads the character into al and keeps the attribute in ah.
-    asm volatile("1: lodsb\n\tstosw\n\tloop 1b" : "+D"(to), "+S"(text), "+c"(count), "+a"(high) : : "memory");
-}
-
-static inline void FillCells(uint8_t* to, uint32_t count) {
-    // Two blank cells a double word; an odd one last.
-    asm volatile("shrl %%ecx\n\trep stosl\n\tjnc 1f\n\tstosw\n1:"
-                 : "+D"(to), "+c"(count)
-                 : "a"(0x00200020u)
-                 : "memory", "cc");
-}
-#else
-static inline void CopyCells(uint8_t* to, const uint8_t* text, uint32_t count, uint32_t high) {
-    for (uint32_t i = 0; i < count; i++) reinterpret_cast<Cell*>(to)[i] = static_cast<uint16_t>(high | text[i]);
-}
-
-static inline void FillCells(uint8_t* to, uint32_t count) {
-    for (uint32_t i = 0; i < count; i++) reinterpret_cast<Cell*>(to)[i] = ' ';
-}
-#endif
-
 // The characters that Och would store and count in full go in as one run;
 // the rest leave what Och would leave for each.
 void AppendChars(struct OutDesc* d, const uint8_t* text, uint32_t count, uint32_t high) {

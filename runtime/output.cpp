@@ -30,6 +30,19 @@ void PutBytes(const uint8_t* bytes, uint32_t count) {
     OutBuf.length = length + count;
 }
 
+// The characters of a number, at most eleven: copied here, without a call,
+// when all of them fit (the usual case); else PutBytes keeps those that do.
+static inline __attribute__((always_inline)) void PutNumber(const uint8_t* chars, uint32_t count) {
+    uint8_t* data = OutBuf.data;
+    uint32_t length = OutBuf.length;
+    if (data != nullptr && length <= OUTPUT_CAPACITY - count) {
+        CopyBytes(data + length, chars, count);
+        OutBuf.length = length + count;
+    } else {
+        PutBytes(chars, count);
+    }
+}
+
 void PutSpace(void) {
     PutChar(' ');
 }
@@ -39,7 +52,7 @@ void PutSpace(void) {
 static inline uint32_t PutHex(uint32_t value, uint32_t count, bool blank) {
     uint8_t chars[NUMBER_CHARS];
     uint8_t* first = HexChars(value, count, blank, chars + NUMBER_CHARS);
-    PutBytes(first, static_cast<uint32_t>(chars + NUMBER_CHARS - first));
+    PutNumber(first, static_cast<uint32_t>(chars + NUMBER_CHARS - first));
     return value;
 }
 
@@ -51,13 +64,15 @@ uint32_t PutHexDword(uint32_t value) { return PutHex(value, 8, true); }
 uint32_t PutDecimal(uint32_t value) {
     uint8_t chars[NUMBER_CHARS];
     uint8_t* first = DecimalChars(value, chars + NUMBER_CHARS);
-    PutBytes(first, static_cast<uint32_t>(chars + NUMBER_CHARS - first));
+    PutNumber(first, static_cast<uint32_t>(chars + NUMBER_CHARS - first));
     return value;
 }
 
+// PutChar's store twice, inline.
 void PutNewline(void) {
-    static const uint8_t lineEnd[] = {'\r', '\n'};
-    PutBytes(lineEnd, 2);
+    uint8_t* data = OutBuf.data;
+    uint32_t length = StoreByte(data, OutBuf.length, '\r');
+    OutBuf.length = StoreByte(data, length, '\n');
 }
 
 // With the block tested once, the whole block is one fill.
