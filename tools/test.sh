@@ -4,8 +4,8 @@
 # one failed; the command fails when any stage did.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
-export JOBS=$jobs
+. tools/common.sh
+export KV_BUILD JOBS
 
 tools/test/deps.sh || exit 1
 
@@ -21,13 +21,6 @@ stage() {
     echo "=== $name: FAILED ($((SECONDS - start)) s)"
     failed+=("$name")
   fi
-}
-
-# Every build folder lies in KV_BUILD (default build), one a preset.
-export KV_BUILD=${KV_BUILD:-build}
-preset() {
-  cmake --preset "$1" -B "$KV_BUILD/$1" >/dev/null && cmake --build "$KV_BUILD/$1" -j "$jobs" &&
-    ctest --test-dir "$KV_BUILD/$1" --output-on-failure -j "$jobs"
 }
 
 stage "host: unit and end-to-end tests" preset host

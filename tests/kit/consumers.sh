@@ -22,7 +22,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 prefix=$scratch/prefix
 arch=${ARCH:-i686}
 mingw=$arch-w64-mingw32
-exports=(Clr Clx DllTest Freshl LibMain New Och Ohb Ohd Oht Ohw Oin OutInit Say Wep)
+# lib's exports by name, from its export table.
+mapfile -t exports < <(sed -n 's/^\([A-Za-z][A-Za-z0-9]*\) .*/\1/p' "$here/../lib/exports.txt")
 warnings=(-Wall -Wextra -Werror -pedantic)
 
 . "$here/../support/checks.sh"
