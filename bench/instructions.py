@@ -7,7 +7,10 @@ are the same on every machine.
 
 usage: instructions.py LIB.DLL PROBE.DLL
 Prints a Markdown table: routine, instructions, per character or byte where
-the work is a run, the goal where there is one, and the floor.
+the work is a run, the goal where there is one, and the floor: the fewest
+instructions that a hand-written i386 sequence for the same work, with the
+same limits and never reading a text past its zero byte, was measured to
+take. Below it, how each floor is reached.
 """
 
 import os
@@ -22,6 +25,32 @@ BYTE_MODE, CELL_MODE = 0xFFFFFFFF, 0
 DESC = DATA_BASE + 0x100
 TEXT = DATA_BASE + 0x1000
 HEX_VALUE, DECIMAL_VALUE = 0x00BC614E, 12345678
+# Floors by routine (and mode where they differ): instructions a call, or a
+# character for a run, and how the hand-written sequence gets there.
+FLOORS = {
+    "Och": (12, "value, descriptor and block loaded and tested, mode and length compared, one store, "
+                "the length raised where it lies"),
+    "Say": ({"ByteMode": 1.65, "CellMode": 3.54},
+            "repne scasb to the zero byte, then rep movsd (bytes) or lodsb, stosw (cells)"),
+    "Ohd": (24, "a 256-entry table of digit pairs, four reads, written in place"),
+    "Oin": ({"ByteMode": 37, "CellMode": 38}, "two digits a division by 100 from a table of pairs"),
+    "New": ({"CellMode": 68}, "the row's remaining cells by rep stosd"),
+    "Freshl": ({"ByteMode": 524, "CellMode": 1558},
+               "rep stosd over what is stored (500 or 1,536 double words), the rest only counted"),
+    "PutChar": (8, "block and length tested, one store, the length raised"),
+    "PutText": (1.59, "repne scasb to the zero byte, then rep movsd"),
+    "PutLine": (2.73, "a scan for the first control byte, then rep movsd; runs between TABs"),
+    "PutDecimal": (33, "as Oin"),
+    "PutHexDword": (20, "as Ohd"),
+    "PutNewline": (7, "both bytes as one 16-bit store"),
+    "ClearOutput": (0.25, "rep stosd over 16,384 double words"),
+}
+# Which rows the floors are for: the 80-character texts, Oin and PutDecimal
+# of 12345678, New and Freshl from empty.
+FLOOR_ROWS = {"Say` of 80", "Oin` of 12345678", "PutDecimal` of 12345678", "New` from an empty",
+              "Freshl` from empty", "PutText` of 80", "PutLine` of 80", "ClearOutput`", "Och`",
+              "Ohd`", "PutChar`", "PutHexDword`", "PutNewline`"}
+
 ROW = b"  Output of a program: 1234567890 ABCDEF abcdef, ... (the rest of one row) !!!!!"
 
 
@@ -139,22 +168,45 @@ def runtime_rows(path):
     return rows
 
 
-def figure(count, run):
-    return f"{count:,}" if run is None else f"{count:,} ({count / run:.2f} a character)"
+def unit(what):
+    return " a byte" if "ClearOutput" in what else " a character"
+
+
+def figure(what, count, run):
+    return f"{count:,}" if run is None else f"{count:,} ({count / run:.2f}{unit(what)})"
+
+
+def floor_of(what):
+    """The floor of a row, or None."""
+    name = what.strip("`").split("`")[0]
+    if name not in FLOORS or not any(what.startswith(f"`{r}") for r in FLOOR_ROWS):
+        return None
+    value = FLOORS[name][0]
+    if isinstance(value, dict):
+        mode = "ByteMode" if "ByteMode" in what else "CellMode"
+        return value.get(mode)
+    return value
 
 
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     rows = lib_rows(sys.argv[1]) + runtime_rows(sys.argv[2])
-    print("| routine | instructions a call | goal | met |")
-    print("|---|---:|---:|---|")
+    print("| routine | instructions a call | goal | floor | met |")
+    print("|---|---:|---:|---:|---|")
     for what, count, run, goal in rows:
-        what = what.replace(" ``", "").replace("` `", " ")
         value = count if run is None else count / run
         met = "" if goal is None else ("yes" if value <= goal else "no")
-        goal_text = "" if goal is None else (f"{goal}" if run is None else f"{goal} a character")
-        print(f"| {what} | {figure(count, run)} | {goal_text} | {met} |")
+        per = "" if run is None else unit(what)
+        goal_text = "" if goal is None else f"{goal}{per}"
+        floor = floor_of(what)
+        floor_text = "" if floor is None else f"{floor:,}{per}"
+        shown = what.replace("` `", " ").replace(" ``", "")
+        print(f"| {shown} | {figure(what, count, run)} | {goal_text} | {floor_text} | {met} |")
+    print()
+    print("Floors:")
+    for name, (_, how) in FLOORS.items():
+        print(f"- `{name}`: {how}.")
 
 
 if __name__ == "__main__":
