@@ -236,11 +236,12 @@ host)
     gcc -std=c99 "${warnings[@]}" -Iinclude "$here/loader.c" -ldl -o "$out/bare-loader"
     gcc -std=c99 "${warnings[@]}" -Iinclude "$here/loader.c" -ldl -rdynamic -Wl,-u,GlobalAlloc,-u,InvalidateRect \
         lib/libplatform_posix.a -o "$out/loader"
-    message=$("$out/bare-loader" "$prefix/lib/lib.so" 2>&1) && stop "lib.so loaded without GlobalAlloc"
-    grep -q "undefined symbol: GlobalAlloc" <<<"$message" || stop "unexpected refusal: $message"
+    message=$("$out/bare-loader" "$prefix/lib/lib.so" 2>&1) && stop "lib.so loaded without GlobalAlloc and InvalidateRect"
+    # The loader names the first of the two that it looks for, in the order of lib.so's relocations.
+    grep -qE "undefined symbol: (GlobalAlloc|InvalidateRect)" <<<"$message" || stop "unexpected refusal: $message"
     "$out/loader" "$prefix/lib/lib.so" || stop "lib.so did not load beside the stand-in's services"
     echo "PASS: caller (C99, C++17; plain and through the package) ran against the installed lib.so and runtime;"
-    echo "      lib.so refused without GlobalAlloc ($message), loaded with the stand-in's services exported"
+    echo "      lib.so refused without the services ($message), loaded with the stand-in's services exported"
     ;;
 *)
     stop "unknown check $check"
