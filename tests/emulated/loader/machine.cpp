@@ -392,7 +392,10 @@ void Machine::CountInstructions(bool on) {
     }
 }
 
-void Machine::OnInstruction(uc_engine*, uint64_t, uint32_t, void* self) {
+void Machine::OnInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
+    // A service's int3 is only this machine's way into Serve.
+    uint32_t offset = static_cast<uint32_t>(address) - kServicesBase;
+    if (offset < 16 * kServiceCount && offset % 16 == 0) return;
     static_cast<Machine*>(self)->instructions++;
 }
 

@@ -113,7 +113,8 @@ public:
     uint64_t calls_made = 0;  // through Call and RunToExit
 
     // Counting: while on, every instruction executed from a call to its
-    // return is counted, each repeat of a rep string instruction once.
+    // return is counted, each repeat of a rep string instruction once; a
+    // call of a service costs its return.
     void CountInstructions(bool on);
     uint64_t instructions = 0;  // in the last call
 
