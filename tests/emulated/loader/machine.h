@@ -182,6 +182,7 @@ private:
     uint32_t open_to_ = 0;
     std::string problem_;
     bool exited_ = false;
+    bool returned_ = false;  // the run reached the sentinel
     // Every block mapped so far, in the order handed out; blocks.size() of
     // them are in use.
     std::vector<Block> mapped_;
