@@ -95,7 +95,7 @@ std::string Grouped(double v) {
     return out;
 }
 
-// A routine's exports called on one machine, every instruction counted.
+// A loaded file's exports called on its machine, every instruction counted.
 struct Counter {
     emu::Machine& m;
     emu::Image image;
@@ -109,7 +109,8 @@ struct Counter {
     }
 };
 
-uint32_t PutText(emu::Machine& m, size_t length) {
+// The first `length` characters of the row, with a zero byte, where texts go.
+uint32_t PlaceText(emu::Machine& m, size_t length) {
     std::string text(kRow, length);
     m.Write(kText, text.c_str(), static_cast<uint32_t>(length + 1));
     return kText;
@@ -135,7 +136,7 @@ void LibRows(const char* path, std::vector<Row>& rows) {
         };
         row("Och", "", measure(0, "Och", {0x741}), 0, 16, true);
         for (uint32_t n : {8u, 80u}) {
-            uint32_t at = PutText(m, n);
+            uint32_t at = PlaceText(m, n);
             row("Say", " of " + std::to_string(n) + " characters", measure(0, "Say", {0x700, at}), n,
                 n == 80 ? 6 : 0, n == 80);
         }
@@ -180,14 +181,14 @@ void RuntimeRows(const char* path, std::vector<Row>& rows) {
     for (uint32_t n : {8u, 80u}) {
         std::string of = " of " + std::to_string(n) + " characters";
         bool long_text = n == 80;
-        uint32_t at = PutText(m, n);
+        uint32_t at = PlaceText(m, n);
         row("PutText", of, measure("PutText", {at}), n, long_text ? 6 : 0, long_text);
         row("PutText2", of, measure("PutText2", {at}), n, 0, false);
         row("PutCounted", of, measure("PutCounted", {at, n}), n, 0, false);
         std::string counted = std::string(1, static_cast<char>(n)) + std::string(kRow, n);
         m.Write(kText, counted.data(), static_cast<uint32_t>(counted.size()));
         row("PutLengthPrefixed", of, measure("PutLengthPrefixed", {kText}), n, 0, false);
-        at = PutText(m, n);
+        at = PlaceText(m, n);
         row("PutLine", of, measure("PutLine", {at}), n, long_text ? 8 : 0, long_text);
     }
     row("ClearOutput", " (65,536 bytes)", measure("ClearOutput", {out_buf}), 65536, 0.3, true);
