@@ -8,7 +8,8 @@ packages=(
   g++-multilib qemu-user-static
   python3-pefile python3-unicorn
   qemu-system-x86 debootstrap e2fsprogs
-  clang libclang-rt-14-dev lld llvm unzip
+  clang libclang-rt-14-dev lld llvm unzip gdb
+  mingw-w64-tools netpbm
 )
 missing=()
 for p in "${packages[@]}"; do
