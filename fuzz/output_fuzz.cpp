@@ -139,9 +139,10 @@ void Open() {
     fz::OpenForStep(m.held, m.touchedFrom, m.touchedTo);
 }
 
-// The box shows the block up to its first zero byte, which always lies
-// inside the block: on a full buffer, or a length set past it, the last byte
-// becomes that zero.
+// The box shows the block up to its first zero byte, and at most
+// OUTPUT_SHOWN_LIMIT bytes: the runtime stands a zero byte there while the box
+// is up and puts back what it covered, so the block ends the step as the
+// appended zero byte left it (dropped on a full buffer, as any byte).
 void ShowStep(fz::Reader& in) {
     std::vector<uint8_t> captionBytes = in.Text();
     fz::Exact caption(captionBytes);
@@ -149,11 +150,9 @@ void ShowStep(fz::Reader& in) {
     std::string expected;
     if (m.block.block != nullptr) {
         fz::Held& b = BlockAt(m.block.block);
-        if (m.length >= kCapacity) {
-            b.model[kCapacity - 1] = 0;
-            Touch(kCapacity - 1);
-        }
-        expected.assign(reinterpret_cast<const char*>(b.model.data()));
+        const char* text = reinterpret_cast<const char*>(b.model.data());
+        expected.assign(text, strnlen(text, OUTPUT_SHOWN_LIMIT));
+        Touch(OUTPUT_SHOWN_LIMIT);
     }
     Open();
     ShowOutput(caption.text());

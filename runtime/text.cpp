@@ -1,7 +1,6 @@
-// Texts appended to the output buffer in four forms, and the buffer shown in
-// a message box. Every byte goes through PutChar or, inlined, its store.
+// Texts appended to the output buffer in four forms. Every byte goes through
+// PutChar or, inlined, its store.
 #include "append.h"
-#include "platform.h"
 #include "runtime.h"
 #include "store.h"
 
@@ -37,16 +36,4 @@ void PutLine(const char* text) {
         if (IsControl(c)) return;
         PutChar(c);
     }
-}
-
-// The shown text always ends inside the block: when the zero byte no longer
-// fits, the buffer's last byte becomes it.
-void ShowOutput(const char* caption) {
-    PutChar(0);
-    const char* text = "";
-    if (OutBlock.block != nullptr) {
-        if (OutBuf.length >= OUTPUT_CAPACITY) OutBlock.block[OUTPUT_CAPACITY - 1] = 0;
-        text = reinterpret_cast<const char*>(OutBlock.block);
-    }
-    MessageBoxA(nullptr, text, caption, MB_OK);
 }
