@@ -27,8 +27,8 @@ int32_t MsgRetryCancel(const char* text, const char* caption) {
     return MessageBoxA(nullptr, text, caption, MB_RETRYCANCEL);
 }
 
-// A box handed too long a text may show nothing at all (32-bit Wine from
-// 32,767 characters on), so for the box the text ends at OUTPUT_SHOWN_LIMIT:
+// A box handed too long a text may fail (32-bit Wine 8.0 faults from 32,767
+// characters on), so for the box the text ends at OUTPUT_SHOWN_LIMIT:
 // a zero byte stands there while the box is shown, then the byte it stood in
 // for is put back, leaving the buffer as the appended zero byte left it. A
 // window procedure of the program may run while the box is up; a byte that it

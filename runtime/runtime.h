@@ -62,7 +62,7 @@ RUNTIME_NORETURN void RUNTIME_CALL ExitProgram(void);
 
 // The output buffer: a 65,536-byte block and the bytes appended to it.
 // ShowOutput's box shows at most OUTPUT_SHOWN_LIMIT bytes of it: longer texts
-// are shown empty by some message boxes (32-bit Wine 8.0 from 32,767 on).
+// fail in some message boxes (32-bit Wine 8.0 faults from 32,767 on).
 #ifdef __cplusplus
 enum : uint32_t { OUTPUT_CAPACITY = 0x10000, OUTPUT_SHOWN_LIMIT = 16384 };
 #else
