@@ -62,10 +62,13 @@ static void PaintCells(HDC dc, int width, int height) {
     }
 }
 
-/* Up to 2,000 bytes are stored; the length may run on past them. */
+/* Up to 2,000 bytes are stored; the length may run on past them. Bytes have
+ * no attribute: light grey on black. */
 static void PaintBytes(HDC dc, int height) {
     uint32_t stored = out.length < 2000 ? out.length : 2000, start = 0, k;
     int y = 0;
+    SetTextColor(dc, palette[7]);
+    SetBkColor(dc, palette[0]);
     for (k = 0; k <= stored; k++) {
         if (k < stored && out.data[k] != '\r') continue;
         if (k > start) TextOutA(dc, 0, y, (const char*)out.data + start, (int)(k - start));

@@ -33,9 +33,12 @@ verdict() {
 }
 
 # shot <name> <window>: the screen once the window has painted, and where the
-# window lies on it.
+# window lies on it. With no window manager here, Wine's windows have no
+# frame or title bar: the pictures show their client areas.
 shot() {
     local X Y WIDTH HEIGHT SCREEN WINDOW
+    # The pointer, which the screen shows, goes to the far corner.
+    xdotool mousemove 1023 767
     sleep 3
     eval "$(xdotool getwindowgeometry --shell "$2")"
     cp /tmp/screen/Xvfb_screen0 "$shared/shots/$1.xwd"
