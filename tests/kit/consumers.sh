@@ -239,19 +239,23 @@ msvc)
     sdk_stand_ins "$out"
     "$(tool clang)" --target="$arch-pc-windows-msvc" -std=c99 -ffreestanding "${warnings[@]}" -I"$prefix/include" \
         -c "$here/caller.c" -o "$out/caller.obj"
-    # Again with stdcall as the default: the headers' conventions keep every
-    # reference to the runtime cdecl and to lib stdcall.
-    "$(tool clang)" --target="$arch-pc-windows-msvc" -mrtd -std=c99 -ffreestanding "${warnings[@]}" \
-        -I"$prefix/include" -c "$here/caller.c" -o "$out/caller-stdcall.obj"
-    for program in caller caller-stdcall; do
+    # On 32-bit Windows again with stdcall as the default: the headers'
+    # conventions keep every reference to the runtime cdecl and to lib stdcall.
+    programs=(caller)
+    if [ "$arch" = i686 ]; then
+        "$(tool clang)" --target="$arch-pc-windows-msvc" -mrtd -std=c99 -ffreestanding "${warnings[@]}" \
+            -I"$prefix/include" -c "$here/caller.c" -o "$out/caller-stdcall.obj"
+        programs+=(caller-stdcall)
+    fi
+    for program in "${programs[@]}"; do
         (cd "$out" && "$(tool lld-link)" $program.obj "$prefix/lib/lib.lib" "$prefix/lib/runtime.lib" \
             kernel32.lib user32.lib /out:$program.exe) || stop "lld-link of $program against lib.lib and runtime.lib"
         imports_exactly "$out/$program.exe" lib.dll "${exports[@]}"
         imports_exactly "$out/$program.exe" KERNEL32.dll ExitProcess GlobalAlloc WinExec
         imports_exactly "$out/$program.exe" USER32.dll MessageBoxA
     done
-    echo "PASS: caller linked by lld-link against lib.lib and runtime.lib, also compiled with stdcall as"
-    echo "      its default (-mrtd); imports exactly as expected"
+    echo "PASS: ${programs[*]} linked by lld-link against lib.lib and runtime.lib (caller-stdcall: compiled"
+    echo "      with stdcall as its default, -mrtd); imports exactly as expected"
     ;;
 package-msvc)
     # The package under an MSVC-style compiler picks runtime.lib and lib.lib;
