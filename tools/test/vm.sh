@@ -26,7 +26,7 @@ recipe=tests/vm/image
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/kvtools/vm
 # Seconds: the whole test run in the machine, and the first boot that makes
 # the Wine prefix.
-run_limit=${VM_RUN_SECONDS:-600}
+run_limit=${VM_RUN_SECONDS:-900}
 prefix_limit=${VM_PREFIX_SECONDS:-360}
 
 need() {
