@@ -299,7 +299,9 @@ debug)
         while read -r name rva where; do
             address=$(printf '0x%x' $((0x$base + 0x$rva)))
             line=$(gdb -nx -batch -ex "info line *$address" "$debug" 2>&1)
-            [[ $line =~ ^Line\ [0-9]+\ of\ \"[^\"]*$where\"\ (starts\ at|is\ at)\ address\ $address\ \<_?$name[@\>] ]] ||
+            # The function's name: "_Och@4" on 32-bit Windows, "Och(uint32_t)" on 64-bit.
+            pattern="^Line [0-9]+ of \"[^\"]*$where\" (starts at|is at) address $address <_?$name[@>(]"
+            [[ $line =~ $pattern ]] ||
                 stop "$file's $name at $address: debug/$file.debug says: $line"
         done <<<"$places"
     done
