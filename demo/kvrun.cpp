@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kit.h"
+#include "language.h"
 #include "runtime.h"
 
 // Each counter on its own line, handed from the decimal to the hexadecimal
@@ -16,7 +16,7 @@ static void Counter(uint32_t i) {
     PutNewline();
 }
 
-static void Perform(const kit::Statement& st) {
+static void Perform(const language::Statement& st) {
     const char* text = st.text.c_str();
     if (st.op == "text") {
         PutText(text);
@@ -36,19 +36,20 @@ static void Perform(const kit::Statement& st) {
     }
 }
 
-int main() {
-    kit::TakeTerminal();
+int main(int, char** argv) {
+    language::Report("ran " + language::NameOf(argv[0]));
+    language::TakeTerminal();
     std::string text, error;
-    std::vector<kit::Statement> program;
-    if (!kit::ReadOwnProgram(text)) {
+    std::vector<language::Statement> program;
+    if (!language::ReadOwnProgram(text)) {
         MsgOk("This is the bare runner: tolvanik.exe makes programs from it.", "kvrun");
         return 1;
     }
-    if (!kit::Parse(text, kit::Kind::Runtime, false, program, error)) {
+    if (!language::Parse(text, language::Kind::Runtime, false, program, error)) {
         MsgOk(error.c_str(), "kvrun: damaged program");
         return 1;
     }
     InitOutput();
-    for (const kit::Statement& st : program) Perform(st);
+    for (const language::Statement& st : program) Perform(st);
     ExitProgram();
 }

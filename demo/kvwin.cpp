@@ -9,19 +9,22 @@
 // standard input ('q' ends early; without a terminal, each byte is a key).
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "kit.h"
+#include "language.h"
 #include "lib.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <termios.h>
+#include <errno.h>
 #include <unistd.h>
 
+#include "key_mode.h"
 #include "repaints.h"
 #endif
 
@@ -42,17 +45,17 @@ struct Bound {
 
 Bound lib;
 OutDesc desc;
-std::vector<kit::Statement> program;
+std::vector<language::Statement> program;
 size_t next;
 
 // Reads the program joined to this runner; its first statement names lib.
 bool LoadProgram(std::string& library, std::string& error) {
     std::string text;
-    if (!kit::ReadOwnProgram(text)) {
+    if (!language::ReadOwnProgram(text)) {
         error = "This is the bare runner: sarpenol.com makes programs from it.";
         return false;
     }
-    if (!kit::Parse(text, kit::Kind::Window, true, program, error)) return false;
+    if (!language::Parse(text, language::Kind::Window, true, program, error)) return false;
     if (program.empty() || program[0].op != "library") {
         error = "the program names no library";
         return false;
@@ -71,7 +74,7 @@ bool Bind(F& slot, void* address) {
 // Carries out statements up to the next "wait"; false at the program's end.
 bool RunToWait() {
     while (next < program.size()) {
-        const kit::Statement& st = program[next++];
+        const language::Statement& st = program[next++];
         if (st.op == "say") lib.Say(static_cast<uint32_t>(st.number) << 8, st.text.c_str());
         else if (st.op == "number") lib.Oin(lib.Ohd(static_cast<uint32_t>(st.number)));
         else if (st.op == "new") lib.New(0);
@@ -184,9 +187,10 @@ int Refuse(const std::string& message) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+    language::Report("ran " + language::NameOf(language::OwnPath()));
     std::string library, error;
     if (!LoadProgram(library, error)) return Refuse(error);
-    std::string path = kit::FolderOf(kit::OwnPath()) + "\\" + library + ".dll";
+    std::string path = language::FolderOf(language::OwnPath()) + "\\" + library + ".dll";
     HMODULE module = LoadLibraryA(path.c_str());
     if (module == nullptr) return Refuse("cannot load " + path);
     auto get = [module](const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); };
@@ -230,12 +234,20 @@ int terminalWindow;  // what lib holds as the window: the terminal
 // (blue, green, red) is the reverse of ANSI's.
 const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// A terminal that TERM calls dumb takes no escape sequences: the page is
+// plain text there, without colours.
+bool Plain() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
 void Paint() {
-    std::string out = "\x1b[H\x1b[2J";
+    const bool plain = Plain();
+    std::string out = plain ? "" : "\x1b[H\x1b[2J";
     int current = -1;
     for (uint32_t k = 0; k < Cells(); k++) {
         uint8_t a = Attribute(k);
-        if (a != current) {
+        if (a != current && !plain) {
             int fg = (a & 0x08 ? 90 : 30) + kAnsi[a & 7];
             int bg = (a & 0x80 ? 100 : 40) + kAnsi[(a >> 4) & 7];
             out += "\x1b[0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
@@ -243,15 +255,23 @@ void Paint() {
         }
         out += Character(k);
         if (k % kRowCells == kRowCells - 1) {
-            out += "\x1b[0m\r\n";
+            out += plain ? "\r\n" : "\x1b[0m\r\n";
             current = -1;
         }
     }
-    if (Cells() % kRowCells != 0) out += "\x1b[0m\r\n";
+    if (Cells() % kRowCells != 0) out += plain ? "\r\n" : "\x1b[0m\r\n";
     out += "-- bat: any key goes on, q ends -- Clr asked for " +
            std::to_string(StandInRepaints.count) + " repaint(s) --\r\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
+}
+
+// One read of the keys that came; a stop and continue goes on waiting.
+ssize_t ReadKeys(char* keys, size_t size) {
+    ssize_t n;
+    do n = read(0, keys, size);
+    while (n < 0 && errno == EINTR);
+    return n;
 }
 
 // False at the end of input or on 'q'. A terminal is read a key at a time,
@@ -259,33 +279,28 @@ void Paint() {
 bool ReadKey() {
     char keys[8];
     ssize_t n;
-    termios saved;
-    if (isatty(0) && tcgetattr(0, &saved) == 0) {
-        termios raw = saved;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        tcsetattr(0, TCSANOW, &raw);
-        n = read(0, keys, sizeof keys);
-        tcsetattr(0, TCSANOW, &saved);
+    if (isatty(0) && EnterKeyMode()) {
+        n = ReadKeys(keys, sizeof keys);
+        LeaveKeyMode();
     } else {
-        n = read(0, keys, 1);
+        n = ReadKeys(keys, 1);
     }
     return n > 0 && keys[0] != 'q';
 }
 
 int Refuse(const std::string& message) {
-    std::fprintf(stderr, "bat: %s\n", message.c_str());
+    std::fprintf(stderr, "bat: %s\n", language::Shown(message).c_str());
     return 1;
 }
 
 }  // namespace
 
-int main() {
-    kit::TakeTerminal();
+int main(int, char** argv) {
+    language::Report("ran " + language::NameOf(argv[0]));
+    language::TakeTerminal();
     std::string library, error;
     if (!LoadProgram(library, error)) return Refuse(error);
-    std::string path = kit::FolderOf(kit::OwnPath()) + "/" + library + ".so";
+    std::string path = language::FolderOf(language::OwnPath()) + "/" + library + ".so";
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) return Refuse(std::string("cannot load ") + dlerror());
     if (!Bind(lib.OutInit, dlsym(module, "OutInit")) || !Bind(lib.Say, dlsym(module, "Say")) ||

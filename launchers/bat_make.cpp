@@ -1,5 +1,4 @@
-// Opens bat's source, asks whether to translate it, translates, runs the demo,
-// and always ends by copying the demo's files to the archive folder.
+// bat-make's main flow.
 #include "launcher.h"
 #include "platform.h"
 #include "runtime.h"
@@ -12,7 +11,6 @@ void BatMake() {
         MsgOk("Compilation finished !!!", "bat.kvt");
         RunCommand("bat.exe");
     }
-    // After Yes the answer is still IDYES, so the demo is not started twice.
     if (answer == IDNO) RunCommand("bat.exe");
     RunCommand("copy bat.* pelmar ");
     ExitProgram();

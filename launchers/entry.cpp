@@ -1,5 +1,5 @@
-// Program start: straight into the launcher's main flow, which never returns.
-// LAUNCHER_FLOW names that flow.
+// The entry point of both launchers; the build names each one's flow in
+// LAUNCHER_FLOW.
 #include "launcher.h"
 
 #if defined(_WIN32)

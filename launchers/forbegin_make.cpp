@@ -1,4 +1,4 @@
-// Opens ForBegin's source, asks whether to compile it, compiles, runs the demo.
+// forbegin-make's main flow.
 #include "launcher.h"
 #include "platform.h"
 #include "runtime.h"
@@ -11,7 +11,6 @@ void ForBeginMake() {
         MsgOk("!!!", "ForBegin.kvt - COMPILE FINISHED !");
         RunCommand("ForBegin.exe");
     }
-    // After Yes the answer is still IDYES, so the demo is not started twice.
     if (answer == IDNO) RunCommand("ForBegin.exe");
     ExitProgram();
 }

@@ -8,24 +8,21 @@
 # KV_BUILD (default build) holds the build folders, one a preset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bench_dir=${KV_BUILD:-build}/bench
-win32_dir=${KV_BUILD:-build}/win32
-jobs=$(nproc)
+. tools/common.sh
+win32_dir=$(build_dir win32)
 size_goal=4096
 
-tools/test/deps.sh
+tools/test/deps.sh bench windows
 
-cmake --preset bench -B "$bench_dir" >/dev/null
-cmake --build "$bench_dir" -j "$jobs" --target output_bench >/dev/null
+build bench --target output_bench >/dev/null
 
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -n1), $(nproc) logical CPUs"
 # Short runs, repeated in shuffled order and reported by their median, so that
 # a passing load on the machine weighs on both sides of a pair alike.
-"$bench_dir/bench/output_bench" --benchmark_min_time=0.1 --benchmark_repetitions=9 \
+"$(build_dir bench)/bench/output_bench" --benchmark_min_time=0.1 --benchmark_repetitions=9 \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true "$@"
 
-[ -f "$win32_dir/CMakeCache.txt" ] || cmake --preset win32 -B "$win32_dir" >/dev/null
-cmake --build "$win32_dir" -j "$jobs" --target forbegin-make bat-make lib >/dev/null
+build win32 --target forbegin-make bat-make lib >/dev/null
 
 echo
 echo "| win32 artefact | Bytes | Goal | Met |"

@@ -9,11 +9,9 @@
 #   WORKERS (default half of nproc) sets the workers per target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/common.sh
 seconds=${1:-3600}
-fuzz=${KV_BUILD:-build}/fuzz
-jobs=${JOBS:-$(nproc)}
 workers=${WORKERS:-$(( $(nproc) / 2 > 1 ? $(nproc) / 2 : 1 ))}
 
-cmake --preset fuzz -B "$fuzz" >/dev/null
-cmake --build "$fuzz" -j "$jobs" --target fuzz_lib fuzz_output
-tools/fuzz.sh "$fuzz" "$seconds" "$fuzz/long" "$workers"
+build fuzz --target fuzz_lib fuzz_output
+tools/fuzz.sh "$(build_dir fuzz)" "$seconds" "$(build_dir fuzz)/long" "$workers"

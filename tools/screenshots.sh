@@ -8,12 +8,11 @@
 # usage: [KV_BUILD=folder] tools/screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for tool in xwdtopnm pnmcut pnmtopng; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (tools/test/deps.sh installs netpbm)" >&2; exit 1; }
-done
+. tools/common.sh
+need xwdtopnm pnmcut pnmtopng
 
 VM_GUEST=tests/vm/screenshots.sh tools/test/vm.sh
-shots=$(realpath -m "${KV_BUILD:-build}/win32")/vm/shots
+shots=$(realpath -m "$(build_dir win32)")/vm/shots
 echo "--- where a box of 32-bit Wine stops showing its text:"
 grep -E "characters:|^Unhandled exception" "$shots/measure.txt"
 for xwd in "$shots"/*.xwd; do

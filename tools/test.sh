@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
 # Every test, from a fresh Debian machine: installs what is missing, builds
 # every preset and runs each one's tests. Each stage runs even when an earlier
-# one failed; the command fails when any stage did.
+# one failed; the command fails when any stage did. Stage names run only
+# those stages; any other argument is refused.
+#
+# usage: tools/test.sh [host|win32|vm|wine|host32|sanitize]...
 set -uo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
-export JOBS=$jobs
+. tools/common.sh
+export KV_BUILD JOBS
+
+stages=(host win32 vm wine host32 sanitize)
+chosen=()
+for arg in "$@"; do
+  if [[ " ${stages[*]} " == *" $arg "* ]]; then
+    chosen+=("$arg")
+  else
+    echo "test.sh: '$arg' is no stage; the stages: ${stages[*]} (none: all of them)" >&2
+    exit 2
+  fi
+done
+[ ${#chosen[@]} -gt 0 ] || chosen=("${stages[@]}")
 
 tools/test/deps.sh || exit 1
 
 failed=()
-stage() {
-  local name=$1
-  shift
+stage() {  # NAME TITLE COMMAND...
+  [[ " ${chosen[*]} " == *" $1 "* ]] || return 0
+  local name=$2
+  shift 2
   echo "=== $name"
   local start=$SECONDS
   if "$@"; then
@@ -23,22 +39,15 @@ stage() {
   fi
 }
 
-# Every build folder lies in KV_BUILD (default build), one a preset.
-export KV_BUILD=${KV_BUILD:-build}
-preset() {
-  cmake --preset "$1" -B "$KV_BUILD/$1" >/dev/null && cmake --build "$KV_BUILD/$1" -j "$jobs" &&
-    ctest --test-dir "$KV_BUILD/$1" --output-on-failure -j "$jobs"
-}
-
-stage "host: unit and end-to-end tests" preset host
-stage "win32: the shipped artefacts, read and run on an emulated CPU" preset win32
-stage "win32 under 32-bit Wine in a VM" tools/test/vm.sh
-stage "win64 under wine64" tools/test/wine.sh
-stage "host32 under qemu-i386" tools/test/host32.sh
-stage "sanitizers and fuzzing" tools/test/sanitize.sh
+stage host "host: unit and end-to-end tests" preset host
+stage win32 "win32: the shipped artefacts, read and run on an emulated CPU" preset win32
+stage vm "win32 under 32-bit Wine in a VM" tools/test/vm.sh
+stage wine "win64 under wine64" tools/test/wine.sh
+stage host32 "host32 under qemu-i386" tools/test/host32.sh
+stage sanitize "sanitizers and fuzzing" tools/test/sanitize.sh
 
 if [ ${#failed[@]} -ne 0 ]; then
   printf 'failed stage: %s\n' "${failed[@]}"
   exit 1
 fi
-echo "all stages passed"
+echo "all stages passed: ${chosen[*]}"

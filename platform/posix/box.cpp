@@ -9,7 +9,8 @@
 // "\xE9", "<U+009B>") and never sent as they are. Rows wrap at the
 // terminal's width (80 columns when standard error is no terminal), and at a
 // terminal a text taller than the screen shows its first rows and says how
-// many more there are.
+// many more there are. Waiting for a key, the terminal is given back as it
+// was found however the wait ends (key_mode.cpp).
 #include <ctype.h>
 #include <errno.h>
 #include <locale.h>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 #include <wchar.h>
 
+#include "key_mode.h"
 #include "platform.h"
 
 struct Button {
@@ -303,10 +305,15 @@ static void DrawBox(const char* text, const char* caption, uint32_t type) {
     if (space.rows != 0) {
         uint32_t frame = FRAME_ROWS + captionExtent.rows + buttonExtent.rows;
         uint32_t room = space.rows > frame + MIN_TEXT_ROWS ? space.rows - frame : MIN_TEXT_ROWS;
-        if (shown > room) {
-            shown = room - 1;
+        // The row that says how many are left out wraps like the text, and
+        // the rows it takes come off the text's.
+        uint32_t moreRows = shown > room ? 1 : 0;
+        while (shown + moreRows > room) {
+            shown = room - moreRows;
             snprintf(more, sizeof more, "(%u more lines not shown)", textExtent.rows - shown);
-            width = Max(width, static_cast<uint32_t>(strlen(more)));
+            Extent moreExtent = Measure(more, space.columns);
+            width = Max(width, moreExtent.columns);
+            moreRows = Max(moreRows, moreExtent.rows);
         }
     }
 
@@ -314,7 +321,7 @@ static void DrawBox(const char* text, const char* caption, uint32_t type) {
     Rows(caption, space.columns, width, 0);
     Rule(width);
     Rows(text, space.columns, width, shown);
-    if (more[0] != 0) Row(more, more + strlen(more), width);
+    if (more[0] != 0) Rows(more, space.columns, width, 0);
     Row("", "", width);
     Rows(buttonRow, space.columns, width, 0);
     Rule(width);
@@ -395,14 +402,8 @@ static int32_t TakeKey(uint32_t type) {
 // along with an earlier box's answer were typed after that box appeared,
 // and answer this one.
 static int32_t AnswerFromKeys(uint32_t type) {
-    struct termios saved;
-    if (tcgetattr(0, &saved) != 0) return 0;
     tcflush(0, TCIFLUSH);
-    struct termios keys = saved;
-    keys.c_lflag &= ~(ICANON | ECHO);
-    keys.c_cc[VMIN] = 1;
-    keys.c_cc[VTIME] = 0;
-    tcsetattr(0, TCSANOW, &keys);
+    if (!EnterKeyMode()) return 0;
     int32_t answer = 0;
     bool wantKeys = typed.start == typed.end;
     while (answer == 0) {
@@ -411,7 +412,7 @@ static int32_t AnswerFromKeys(uint32_t type) {
         wantKeys = answer == NEED_MORE_KEYS || typed.start == typed.end;
         if (answer == NEED_MORE_KEYS) answer = 0;
     }
-    tcsetattr(0, TCSANOW, &saved);
+    LeaveKeyMode();
     return answer == END_OF_INPUT ? 0 : answer;
 }
 

@@ -1,4 +1,4 @@
-// The end of the process, as a Linux program has it.
+// exit, not _exit: what a program wrote to its standard streams is flushed.
 #include <stdlib.h>
 
 #include "platform.h"

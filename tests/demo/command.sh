@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# tools/demo.sh's command line and its waiting: --help, wrong arguments, the
-# checks of --wine before anything is built, and the bound on waiting for
-# what the launcher started. The launcher here is a script that starts one
+# The commands' lines: tools/demo.sh's --help, wrong arguments, the checks
+# of --wine before anything is built, the packages that each command asks
+# for, the test command's stages, and the demo's waiting: its bound, and
+# what it ends when it stops. The launcher here is a script that starts one
 # long program; nothing is built.
 # Usage: command.sh SOURCE_DIR SCRATCH
 set -uo pipefail
@@ -66,26 +67,133 @@ for wine32 in "$scratch/wine32-runs" "$scratch/wine32-fails" /nowhere/wine; do
   done
 done
 
-# The wait: for what the launcher started, for DEMO_WAIT seconds at most,
-# naming it; not for a process that merely sits in the workspace.
-mkdir -p build/launchers build/demo build/lib workspace
-for f in launchers/bat-make demo/tolvanik.exe demo/sarpenol.com demo/kvrun demo/kvwin lib/lib.so; do
-  : >"build/$f"
+# Each command installs only what it uses. Here no package is installed and
+# the user is not root: one line names the missing packages and the command
+# that installs them, and nothing is built.
+mkdir -p nothing-installed
+printf '#!/bin/sh\nexit 1\n' >nothing-installed/dpkg-query
+printf '#!/bin/sh\necho 1000\n' >nothing-installed/id
+chmod +x nothing-installed/*
+packages() {  # WHAT COMMAND...: its output and status, with nothing installed
+  local what=$1
+  shift
+  PATH=$scratch/nothing-installed:$PATH KV_BUILD=$scratch/kv "$@" </dev/null >out.txt 2>&1
+  status=$?
+  [ $status = 1 ] || fail "$what: ended with $status"
+  [ "$(grep -c "missing Debian packages" out.txt)" = 1 ] || fail "$what: not one line on the packages: $(cat out.txt)"
+  [ -e "$scratch/kv" ] && fail "$what: it went on to build"
+}
+packages "the host demo" "$src/tools/demo.sh"
+expect_in out.txt "missing Debian packages: cmake make g++ libgtest-dev; as root: apt-get install cmake make g++ libgtest-dev" "the host demo"
+grep -q "wine\|qemu\|debootstrap\|mingw" out.txt && fail "the host demo asks for packages that it does not use: $(cat out.txt)"
+DISPLAY=:0 packages "the demo under Wine" "$src/tools/demo.sh" --wine
+for package in g++-mingw-w64-i686 wine64 x11-utils; do expect_in out.txt " $package" "the demo under Wine"; done
+grep -q "qemu\|debootstrap\|libbenchmark" out.txt && fail "the demo under Wine asks for packages that it does not use"
+packages "the test command" "$src/tools/test.sh" host
+for package in wine64 qemu-system-x86 debootstrap libbenchmark-dev; do expect_in out.txt " $package" "the test command"; done
+
+# The test command takes stage names and refuses anything else, before it
+# installs or builds anything.
+"$src/tools/test.sh" host --fast >out.txt 2>&1
+status=$?
+[ $status = 2 ] || fail "tools/test.sh --fast: ended with $status"
+expect_in out.txt "test.sh: '--fast' is no stage; the stages: host win32 vm wine host32 sanitize" "tools/test.sh --fast"
+[ "$(wc -l <out.txt)" = 1 ] || fail "tools/test.sh --fast went on: $(cat out.txt)"
+
+# DEMO_WAIT is a whole number of seconds above 0.
+for wait in 10m abc -5 0 1.5 99999999; do
+  DEMO_WAIT=$wait demo
+  [ $status = 2 ] || fail "DEMO_WAIT='$wait': ended with $status"
+  expect_in out.txt "DEMO_WAIT is the seconds to wait at most, a whole number above 0: not '$wait'" "DEMO_WAIT='$wait'"
 done
-printf '#!/bin/sh\nsleep 60 &\necho $! >started.pid\n' >build/launchers/forbegin-make
-chmod +x build/launchers/forbegin-make
+
+# Started by sh, or through a link from elsewhere, it finds its repository.
+sh "$src/tools/demo.sh" --help >out.txt 2>&1 || fail "sh tools/demo.sh --help ended with $?"
+expect_in out.txt "## The demo kit" "sh tools/demo.sh --help"
+ln -s "$src/tools/demo.sh" linked-demo
+./linked-demo --help >out.txt 2>&1 || fail "a link to demo.sh: --help ended with $?"
+expect_in out.txt "## The demo kit" "a link to demo.sh"
+
+# A process that has ended, also one that is left for the system to reap.
+alive() {
+  local state
+  state=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# The wait: for what the launcher started, for DEMO_WAIT seconds at most,
+# naming it; not for a process that merely sits in the workspace. When it
+# stops waiting, the bound or a signal, it ends what the launcher started.
+. "$src/tests/demo/scripted_build.sh"
+scripted_build build
+mkdir -p workspace
 (cd workspace && exec sleep 60) &
 parked=$!
 start=$SECONDS
 DEMO_WAIT=1 demo forbegin
-[ $status = 0 ] || fail "the bounded wait: ended with $status"
+[ $status = 5 ] || fail "the bounded wait: ended with $status"
 [ $((SECONDS - start)) -le 10 ] || fail "the bounded wait took $((SECONDS - start)) s"
-started=$(cat workspace/started.pid 2>/dev/null)
+started=$(cat workspace/started.pids 2>/dev/null)
 [ -n "$started" ] || fail "the launcher did not run"
 expect_in out.txt "waiting for what forbegin-make started: sleep (pid $started) (at most 1 s" "the wait"
-expect_in out.txt "stopped waiting after 1 s; still running: sleep (pid $started)" "the bound"
+expect_in out.txt "stopped waiting after 1 s: ended what forbegin-make started: sleep (pid $started)" "the bound"
 grep -q "pid $parked" out.txt && fail "demo.sh waited for the parked process"
-kill "$started" "$parked" 2>/dev/null
+alive "$started" && fail "what the launcher started still runs after the bound"
+alive "$parked" || fail "the parked process was ended too"
+
+# Interrupted while it waits (Ctrl-C, kill, a hang-up), it ends what was
+# started too, and its exit code says which signal came. (A job started
+# with & here would ignore Ctrl-C: it is given the default back.)
+for signal in INT:130 TERM:143 HUP:129; do
+  rm -f workspace/started.pids
+  env --default-signal=INT DEMO_NO_BUILD=1 DEMO_BUILD="$scratch/build" DEMO_WORKSPACE="$scratch/workspace" \
+    "$src/tools/demo.sh" forbegin </dev/null >out.txt 2>&1 &
+  runner=$!
+  within grep -q "waiting for what" out.txt || fail "${signal%:*}: the demo did not wait"
+  started=$(cat workspace/started.pids 2>/dev/null)
+  kill -"${signal%:*}" $runner
+  wait $runner
+  status=$?
+  [ $status = "${signal#*:}" ] || fail "${signal%:*}: ended with $status"
+  expect_in out.txt "== interrupted: ended what forbegin-make started: sleep (pid $started)" "${signal%:*}"
+  alive "$started" && fail "${signal%:*}: what the launcher started still runs"
+done
+kill "$parked" 2>/dev/null
 wait "$parked" 2>/dev/null
+
+# Under --wine the demo waits for the Wine server of its prefix, and ends
+# the prefix's programs when it stops waiting. Here Wine is a script: its
+# launcher starts nothing, and its server waits until it is told to end.
+mkdir -p fakewine winebuild/launchers winebuild/demo winebuild/lib wineworkspace
+printf '#!/bin/sh\ncase $1 in\n--version) ;;\nwineboot) mkdir -p "$WINEPREFIX/drive_c/windows" && : >"$WINEPREFIX/drive_c/windows/notepad.exe" ;;\nesac\n' >fakewine/wine
+printf '#!/bin/sh\ncase $1 in\n-w) echo $$ >"%s/server.pid"; exec sleep 60 ;;\n-k) echo ended >>"%s/server.log"; kill $(cat "%s/server.pid") ;;\nesac\n' \
+  "$scratch" "$scratch" "$scratch" >fakewine/wineserver
+printf '#!/bin/sh\nexit 0\n' >fakewine/xdpyinfo
+chmod +x fakewine/*
+for f in launchers/forbegin-make.exe launchers/bat-make.exe demo/tolvanik.exe demo/sarpenol.com demo/kvrun.exe \
+         demo/kvwin.exe lib/lib.dll; do
+  : >"winebuild/$f"
+done
+wine_demo() {
+  env --default-signal=INT PATH="$scratch/fakewine:$PATH" DISPLAY=:0 DEMO_WINE32="$scratch/fakewine/wine" \
+    DEMO_NO_BUILD=1 DEMO_BUILD="$scratch/winebuild" DEMO_WORKSPACE="$scratch/wineworkspace" \
+    "$src/tools/demo.sh" --wine </dev/null >out.txt 2>&1 &
+  runner=$!
+  within grep -q "waiting for the Wine programs" out.txt || fail "--wine did not wait: $(cat out.txt)"
+}
+wine_demo
+kill -INT $runner
+wait $runner
+status=$?
+[ $status = 130 ] || fail "--wine interrupted: ended with $status"
+expect_in out.txt "== interrupted: ended the Wine programs of" "--wine interrupted"
+[ "$(cat server.log 2>/dev/null)" = ended ] || fail "--wine interrupted: the Wine server was not told to end"
+rm -f server.log
+DEMO_WAIT=1 wine_demo
+wait $runner
+status=$?
+[ $status = 5 ] || fail "--wine's bound: ended with $status"
+expect_in out.txt "== stopped waiting after 1 s: ended the Wine programs of" "--wine's bound"
+[ "$(cat server.log 2>/dev/null)" = ended ] || fail "--wine's bound: the Wine server was not told to end"
 
 finish "demo command: all checks passed"

@@ -35,8 +35,10 @@ running $holder || fail "the parked process ended with the demo"
 kill $holder
 wait $runner
 status=$?
-grep -q "there is no\|is older than" "$log" && fail "demo.sh took the fresh program for a missing or stale one"
 [ $status = 0 ] || fail "demo.sh ended with $status"
+source=ForBegin.kvt
+[ "$demo" = bat ] && source=bat.kvt
+expect_in "$log" "== the demo ran: ${program##*/}, compiled from $source in this run" "the closing line"
 [ -e "$scratch/feeder.txt" ] && fail "$(cat "$scratch/feeder.txt")"
 
 if [ "$demo" = forbegin ]; then

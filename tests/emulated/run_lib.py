@@ -4,7 +4,7 @@ each reason code, then the library unbound, after a failed allocation, lib's
 table of output cases and a rebinding. Everything runs twice: at the
 preferred base, and relocated with the first image gone.
 
-usage: run_lib.py LIB.DLL CASES
+usage: run_lib.py LIB.DLL CASES EXPORTS   (tests/lib/cases.txt, exports.txt)
 Prints one FAIL: line a fault; exits 1 when there was any.
 """
 
@@ -14,15 +14,8 @@ import time
 import lib_table
 from machine import BLOCK_MARKER, DATA_BASE, DATA_SIZE, Fault, Machine
 
-# Name: (ordinal, argument count).
-EXPORTS = {
-    "LibMain": (1, 3), "Wep": (2, 1), "OutInit": (3, 2), "Och": (4, 1), "Oht": (5, 1),
-    "Ohb": (6, 1), "Ohw": (7, 1), "Ohd": (8, 1), "Oin": (9, 1), "Say": (10, 2),
-    "Clr": (11, 1), "Clx": (12, 1), "New": (13, 1), "Freshl": (14, 1), "DllTest": (15, 0),
-}
 OUTPUT_EXPORTS = ["Och", "Oht", "Ohb", "Ohw", "Ohd", "Oin", "Say", "New", "Freshl", "Clr", "Clx"]
 BYTE_MODE = 0xFFFFFFFF
-BLOCK_SIZE = 0x10000
 WINDOW = 0x5150
 DESC = DATA_BASE + 0x100       # the caller's OutDesc: data, length, mode
 OTHER_DESC = DATA_BASE + 0x200
@@ -32,8 +25,10 @@ RELOCATED_BASE = 0x5A3B0000
 
 
 class Lib:
-    def __init__(self, machine, path, base):
+    def __init__(self, machine, path, base, table, block_size):
         self.m = machine
+        self.table = table  # name: (ordinal, argument bytes), from exports.txt
+        self.block_size = block_size
         self.image = machine.load(path, base)
         self.exports = self._bind_exports()
 
@@ -53,9 +48,9 @@ class Lib:
             name = m.text(image.base + m.dword(name_table + 4 * i), "an export name")
             index = int.from_bytes(m.read(ordinal_table + 2 * i, 2), "little")
             by_name[name] = image.base + m.dword(function_table + 4 * index)
-        if set(by_name) != set(EXPORTS):
-            raise Fault(f"exports {sorted(by_name)}, expected {sorted(EXPORTS)}")
-        for name, (ordinal, _) in EXPORTS.items():
+        if set(by_name) != set(self.table):
+            raise Fault(f"exports {sorted(by_name)}, expected {sorted(self.table)}")
+        for name, (ordinal, _) in self.table.items():
             if not 0 <= ordinal - ordinal_base < functions:
                 raise Fault(f"ordinal {ordinal} of {name} is not in the export table")
             by_ordinal = image.base + m.dword(function_table + 4 * (ordinal - ordinal_base))
@@ -67,6 +62,10 @@ class Lib:
         return by_name
 
     def call(self, name, *args):
+        """The export with its arguments, which the machine holds it to
+        remove from the stack: as many as the table's argument bytes say."""
+        if 4 * len(args) != self.table[name][1]:
+            raise Fault(f"{name} takes {self.table[name][1]} argument bytes, not {4 * len(args)}")
         return self.m.call(self.exports[name], list(args), name)
 
     def output(self, name, value, text=b""):
@@ -107,7 +106,7 @@ class Lib:
         self.m.put_dword(at + 12, BEHIND_DESC)
         if self.call("OutInit", window, at) != 0:
             raise Fault("OutInit did not give 0")
-        self.expect_calls([("GlobalAlloc", 0, BLOCK_SIZE)], "OutInit")
+        self.expect_calls([("GlobalAlloc", 0, self.block_size)], "OutInit")
         block = self.m.blocks[-1][0] if self.m.blocks else None
         if self.desc(at) != (block, 0, mode):
             raise Fault(f"OutInit left the descriptor {self.desc(at)}, expected {(block, 0, mode)}")
@@ -152,7 +151,7 @@ def unbound(lib):
     if lib.call("OutInit", WINDOW, DESC) != 0:
         raise Fault("OutInit did not give 0 when its allocation failed")
     lib.m.fail_alloc = False
-    lib.expect_calls([("GlobalAlloc", 0, BLOCK_SIZE)], "OutInit with a failed allocation")
+    lib.expect_calls([("GlobalAlloc", 0, lib.block_size)], "OutInit with a failed allocation")
     if lib.desc() != (0, 0, BYTE_MODE):
         raise Fault(f"OutInit with a failed allocation left the descriptor {lib.desc()}")
     lib.m.reset_calls()
@@ -209,8 +208,9 @@ def table_case(lib, lines):
                 raise Fault(f"unknown line {what}")
         except Fault as e:
             raise Fault(f"line {number}: {e}")
-    data = lib.m.read(block, BLOCK_SIZE)
+    data = lib.m.read(block, lib.block_size)
     written = {i: b for i, b in enumerate(data) if b != BLOCK_MARKER}
+    expected = {i: b for i, b in expected.items() if b != BLOCK_MARKER}
     if written != expected:
         wrong = sorted(set(written.items()) ^ set(expected.items()))[:6]
         raise Fault(f"bytes written differ (offset, byte) from what is expected, first: {wrong}")
@@ -244,7 +244,7 @@ def rebinding(lib):
         raise Fault(f"the first descriptor changed after rebinding: {lib.desc()}")
 
 
-def run(m, path, cases_path, base, failures):
+def run(m, path, tables, base, failures):
     where = "at its preferred base" if base is None else f"relocated to {base:#010x}"
     name = path.rsplit("/", 1)[-1]
 
@@ -253,14 +253,15 @@ def run(m, path, cases_path, base, failures):
         print(f"FAIL: {failures[-1]}", flush=True)
 
     try:
-        lib = Lib(m, path, base)
+        (limits, cases), exports = tables
+        lib = Lib(m, path, base, exports, limits["BLOCK_SIZE"])
     except Fault as e:
         fail("loading", e)
         return 0
     steps = [("entry points, process attach", lambda: entry_points(lib, 1)),
              ("unbound", lambda: unbound(lib)),
              ("entry points, thread attach", lambda: entry_points(lib, 2))]
-    for label, lines in lib_table.read(cases_path):
+    for label, lines in cases:
         steps.append((f"case '{label}'", lambda lines=lines: table_case(lib, lines)))
     steps += [("rebinding", lambda: rebinding(lib)),
               ("entry points, thread detach", lambda: entry_points(lib, 3)),
@@ -276,14 +277,15 @@ def run(m, path, cases_path, base, failures):
 
 
 def main():
-    path, cases_path = sys.argv[1], sys.argv[2]
+    path = sys.argv[1]
+    tables = lib_table.read(sys.argv[2]), lib_table.read_exports(sys.argv[3])
     start = time.monotonic()
     failures = []
     # The first image is gone before the second is loaded elsewhere, so that
     # a pointer the relocations missed faults.
     m = Machine()
-    steps = run(m, path, cases_path, None, failures)
-    steps += run(m, path, cases_path, RELOCATED_BASE, failures)
+    steps = run(m, path, tables, None, failures)
+    steps += run(m, path, tables, RELOCATED_BASE, failures)
     print(f"{path}: {steps} steps at two bases, {m.runs} calls of exports, {len(failures)} failed, "
           f"{time.monotonic() - start:.2f} s")
     sys.exit(1 if failures else 0)

@@ -1,5 +1,7 @@
 #include "fake_platform.h"
 
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -81,11 +83,31 @@ void* GlobalAlloc(uint32_t flags, size_t size) {
     return block;
 }
 
-// Code built without exceptions lies between this throw and the test that
-// catches it: the test build gives that code unwind tables (tests/CMakeLists.txt).
+namespace {
+std::jmp_buf* exitJump = nullptr;
+uint32_t exitCode = 0;
+}  // namespace
+
+uint64_t fake::RunUntilExit(void (*body)()) {
+    std::jmp_buf here;
+    if (setjmp(here) != 0) {
+        exitJump = nullptr;
+        return exitCode;
+    }
+    exitJump = &here;
+    body();
+    exitJump = nullptr;
+    return kReturned;
+}
+
 void ExitProcess(uint32_t code) {
     platform.events.push_back("exit " + std::to_string(code));
-    throw fake::Exited{code};
+    if (exitJump == nullptr) {
+        std::fprintf(stderr, "ExitProcess(%u) outside fake::RunUntilExit\n", code);
+        std::abort();
+    }
+    exitCode = code;
+    std::longjmp(*exitJump, 1);
 }
 
 int32_t InvalidateRect(void* window, const void* rect, int32_t erase) {

@@ -25,12 +25,6 @@ struct Repaint {
     int32_t erase;
 };
 
-// Thrown by ExitProcess so that a test regains control where the process
-// would have ended.
-struct Exited {
-    uint32_t code;
-};
-
 struct Platform {
     std::vector<std::string> events;    // "run <line>" / "box <caption>" / "exit <code>", in order
     std::vector<std::string> commands;  // command lines handed to WinExec
@@ -50,6 +44,13 @@ extern Platform platform;
 
 // Forgets all calls and answers; blocks already handed out stay valid.
 void Reset();
+
+// Runs `body` until it returns or calls ExitProcess, which jumps back here so
+// that a test regains control where the process would have ended. Gives the
+// exit code, or kReturned when `body` returned. The frames jumped over must
+// own nothing that needs destroying: the product's code owns nothing.
+constexpr uint64_t kReturned = UINT64_MAX;
+uint64_t RunUntilExit(void (*body)());
 
 // Every block is handed out with this many guard bytes on each side and one
 // zero byte behind the second guard, so that a text which runs out of its

@@ -32,19 +32,21 @@ prefix=$scratch/prefix
 source=$(cd "$here/../.." && pwd)
 arch=${ARCH:-i686}
 mingw=$arch-w64-mingw32
-exports=(Clr Clx DllTest Freshl LibMain New Och Ohb Ohd Oht Ohw Oin OutInit Say Wep)
+# lib's exports by name, from its export table.
+mapfile -t exports < <(sed -n 's/^\([A-Za-z][A-Za-z0-9]*\) .*/\1/p' "$here/../lib/exports.txt")
 warnings=(-Wall -Wextra -Werror -pedantic)
 
 . "$here/../support/checks.sh"
 
-# The first of the names that is a program here: Debian names LLVM's tools by
-# version, and the plain names come with the llvm, clang and lld packages.
+# An LLVM tool of the version that the build found (kit/windows_libraries.cmake
+# looks for it): beside that clang in LLVM's own folder of programs.
 tool() {
-    local name
-    for name in "$1" "$1"-{19,18,17,16,15,14}; do
-        command -v "$name" >/dev/null && { echo "$name"; return; }
-    done
-    stop "no $1 (tools/test/deps.sh installs it)"
+    local clang path
+    clang=$(sed -n 's/^KIT_CLANG:FILEPATH=//p' "$build/CMakeCache.txt")
+    [ -n "$clang" ] || stop "the build in $build found no clang"
+    path=$(dirname "$(realpath "$clang")")/$1
+    [ -x "$path" ] || stop "no $path (tools/test/deps.sh installs it)"
+    echo "$path"
 }
 
 # The names that `program` imports from `dll`, sorted, one a line; an import

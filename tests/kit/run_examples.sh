@@ -12,7 +12,6 @@
 # usage: run_examples.sh <program> <scratch folder of consumers.sh>
 set -euo pipefail
 . "$(dirname "$0")/../wine/boxes.sh"
-: "${WINE:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
 
 program=$1 scratch=$2
 dir=$scratch/gnu exe=$program.exe
@@ -21,9 +20,7 @@ dir=$scratch/gnu exe=$program.exe
 cp "$scratch/prefix/bin/lib.dll" "$dir/"
 cd "$dir"
 
-"$WINE" "$exe" &
-pid=$!
-trap 'kill -0 $pid 2>/dev/null && "$WINESERVER" -k' EXIT
+start_program "$exe"
 
 case $program in
 caller-*)
@@ -40,19 +37,8 @@ output)
     ;;
 window)
     window=$(wait_for_box "kvtools lib example - CellMode" "$pid")
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    # As with boxes, Wine may drop the first key of a window just shown: the
-    # key is given again while the title stays.
-    switched=
-    for ((attempt = 0; attempt < 10 && !switched; attempt++)); do
-        xdotool mousemove $((X + 20)) $((Y + 20)) click 1 key space
-        for ((i = 0; i < 20; i++)); do
-            [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "kvtools lib example - ByteMode" ] &&
-                { switched=1; break; }
-            sleep 0.1
-        done
-    done
-    [ -n "$switched" ] || stop "the window did not switch to ByteMode"
+    press_key "$window" space 20 titled "$window" "kvtools lib example - ByteMode" ||
+        stop "the window did not switch to ByteMode"
     answer_box "$window" Escape
     wait_for_exit "$pid"
     [ "$EXIT_CODE" = 0 ] || stop "exit code $EXIT_CODE"

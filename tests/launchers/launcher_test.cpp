@@ -63,14 +63,10 @@ struct Launcher {
 };
 
 // Runs the flow until it ends the process; gives the exit code.
-uint32_t RunUntilExit(void (*flow)()) {
-    try {
-        flow();
-    } catch (const fake::Exited& exited) {
-        return exited.code;
-    }
-    ADD_FAILURE() << "the flow returned instead of ending the process";
-    return UINT32_MAX;
+uint64_t RunUntilExit(void (*flow)()) {
+    uint64_t code = fake::RunUntilExit(flow);
+    if (code == fake::kReturned) ADD_FAILURE() << "the flow returned instead of ending the process";
+    return code;
 }
 
 void CheckTable(const Launcher& launcher) {

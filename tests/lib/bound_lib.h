@@ -13,10 +13,11 @@
 #include "fake_platform.h"
 #include "guards.h"
 #include "lib.h"
+#include "lib_contract.h"
 
 namespace libtest {
 
-constexpr uint32_t kBlockSize = 0x10000;
+using namespace libcontract;
 constexpr uint8_t kMarker = 0xAA;  // never a byte that the tests write
 constexpr uint32_t kByte = ByteMode;
 constexpr uint32_t kCell = 0;  // any mode value but all bits set
@@ -73,7 +74,7 @@ protected:
         desc = OutDesc{};
         ASSERT_EQ(OutInit(kWindow, &desc), 0u);
         ASSERT_NE(desc.data, nullptr);
-        std::memset(desc.data, kMarker, kBlockSize);
+        std::memset(desc.data, kMarker, BLOCK_SIZE);
     }
 
     // Nothing may have been stored outside the blocks handed out.
@@ -85,14 +86,14 @@ protected:
     // Every byte of the block that no longer holds the marker.
     Writes Written() const {
         Writes w;
-        for (uint32_t i = 0; i < kBlockSize; i++)
+        for (uint32_t i = 0; i < BLOCK_SIZE; i++)
             if (desc.data[i] != kMarker) w[i] = desc.data[i];
         return w;
     }
 
     // The stored bytes of ByteMode output, up to the store limit.
     std::string Text() const {
-        uint32_t n = desc.length < 2000 ? desc.length : 2000;
+        uint32_t n = desc.length < STORE_LIMIT ? desc.length : STORE_LIMIT;
         return std::string(reinterpret_cast<const char*>(desc.data), n);
     }
 

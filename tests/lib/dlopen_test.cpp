@@ -12,13 +12,13 @@
 
 #include "fake_platform.h"
 #include "lib.h"
+#include "lib_contract.h"
 
 namespace {
 
-const std::set<std::string> kExports = {"Clr", "Clx", "DllTest", "Freshl", "LibMain", "New", "Och", "Ohb",
-                                        "Ohd", "Oht", "Ohw",     "Oin",    "OutInit", "Say", "Wep"};
-
-TEST(SharedLib, DefinesExactlyTheFifteenExports) {
+TEST(SharedLib, DefinesExactlyTheExportsOfTheTable) {
+    std::set<std::string> exports;
+    for (const libcontract::Export& e : libcontract::kExports) exports.insert(e.name);
     std::string command = std::string(NM) + " -D --defined-only " + LIB_PATH;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -29,7 +29,7 @@ TEST(SharedLib, DefinesExactlyTheFifteenExports) {
         EXPECT_STREQ(type, "T") << name;
     }
     EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(defined, kExports);
+    EXPECT_EQ(defined, exports);
 }
 
 template <typename F>
@@ -68,7 +68,7 @@ TEST(SharedLib, ASessionThroughTheBoundExports) {
     OutDesc desc{nullptr, 99, ByteMode};
     EXPECT_EQ(outInit(window, &desc), 0u);
     ASSERT_EQ(fake::platform.blocks.size(), 1u);
-    EXPECT_EQ(fake::platform.allocSizes[0], 0x10000u);
+    EXPECT_EQ(fake::platform.allocSizes[0], libcontract::BLOCK_SIZE);
     EXPECT_EQ(desc.data, fake::platform.blocks[0]);
     EXPECT_EQ(desc.length, 0u);
 
@@ -95,7 +95,7 @@ TEST(SharedLib, ASessionThroughTheBoundExports) {
     EXPECT_EQ(say(0x0700, "Hi"), 0x0700u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(desc.data), 4), std::string("H\7i\7"));
     EXPECT_EQ(freshl(0), 0u);
-    EXPECT_EQ(desc.length, 6144u);
+    EXPECT_EQ(desc.length, libcontract::COUNT_LIMIT);
     EXPECT_EQ(clx(0), 0u);
     EXPECT_EQ(desc.length, 0u);
     EXPECT_EQ(fake::platform.repaints.size(), 1u);

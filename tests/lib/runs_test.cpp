@@ -44,13 +44,13 @@ struct ModeStarts {
 const ModeStarts kStarts[] = {
     {kByte, [] {
          std::vector<uint32_t> v = Span(0, 1);
-         for (uint32_t n : Span(1980, 2001)) v.push_back(n);
-         for (uint32_t n : Span(6134, 6144)) v.push_back(n);
+         for (uint32_t n : Span(STORE_LIMIT - 20, STORE_LIMIT + 1)) v.push_back(n);
+         for (uint32_t n : Span(COUNT_LIMIT - 10, COUNT_LIMIT)) v.push_back(n);
          return v;
      }()},
     {kCell, [] {
          std::vector<uint32_t> v = Span(0, 1);
-         for (uint32_t n : Span(6108, 6144)) v.push_back(n);
+         for (uint32_t n : Span(COUNT_LIMIT - 36, COUNT_LIMIT)) v.push_back(n);
          return v;
      }()},
 };
@@ -85,7 +85,8 @@ TEST_F(RunsTest, NumbersLeaveWhatOchLeavesForEachCharacter) {
 TEST_F(RunsTest, FreshlLeavesWhatOchLeavesForEachBlank) {
     ExpectSameAsOneAtATime({{"Freshl",
                              [this] {
-                                 for (int calls = 0; calls < 6144 && desc.length < 6144; calls++) Och(' ');
+                                 for (uint32_t calls = 0; calls < COUNT_LIMIT && desc.length < COUNT_LIMIT; calls++)
+                                     Och(' ');
                              },
                              [] { EXPECT_EQ(Freshl(0x1234), 0x1234u); }}});
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a shipped 32-bit artefact from its PE headers, as the toolchain's
 # objdump reads them: at most 4,096 bytes, with the room left printed.
-#   check_pe.sh OBJDUMP dll FILE        the library: exports, entry point, imports
+#   check_pe.sh OBJDUMP dll FILE        the library: exports (those of
+#                                       tests/lib/exports.txt), entry point, imports
 #   check_pe.sh OBJDUMP launcher FILE   a launcher: GUI subsystem, imports
 # Both: no section writable and executable, the import (and a library's export)
 # directory within the section of its name.
@@ -13,6 +14,12 @@ objdump=$1 kind=$2 file=$3
 size_cap=4096
 
 . "$(dirname "$0")/../support/checks.sh"
+
+# lib's exports, name: ordinal, from its export table.
+declare -A export_ordinals
+while read -r name ordinal _; do
+    [[ -z $name || $name == \#* ]] || export_ordinals[$name]=$ordinal
+done <"$(dirname "$0")/../lib/exports.txt"
 
 bytes=$(stat -c %s "$file")
 # The code section's room: from the end of its contents to the next section
@@ -116,8 +123,10 @@ check_dll() {
     names=$(awk -F'\t+' '$2 ~ /^\[Name Pointer\/Ordinal\] Table/ { print $3; exit }' <<<"$headers")
     [ "$name" = lib.dll ] || fail "module name is '$name', not lib.dll"
     [ "$base" = 1 ] || fail "ordinal base is '$base', not 1"
-    [ "$addresses" = 0000000f ] || fail "$addresses address table entries, not 0000000f"
-    [ "$names" = 0000000f ] || fail "$names name table entries, not 0000000f"
+    local count
+    count=$(printf '%08x' "${#export_ordinals[@]}")
+    [ "$addresses" = "$count" ] || fail "$addresses address table entries, not $count"
+    [ "$names" = "$count" ] || fail "$names name table entries, not $count"
 
     # Address table lines: "[index] +base[ordinal] rva Export RVA" (or
     # "Forwarder RVA"). Name table lines: "[index] name", the index into the
@@ -153,18 +162,17 @@ check_dll() {
         ordinal_of[$name]=${ordinal_of_index[$name_index]:-none}
     done <<<"$table"
 
-    local expected=(LibMain Wep OutInit Och Oht Ohb Ohw Ohd Oin Say Clr Clx New Freshl DllTest)
-    local i
-    for i in "${!expected[@]}"; do
-        local want=$((i + 1)) got=${ordinal_of[${expected[$i]}]:-}
+    local want got
+    for name in "${!export_ordinals[@]}"; do
+        want=${export_ordinals[$name]} got=${ordinal_of[$name]:-}
         if [ -z "$got" ]; then
-            fail "${expected[$i]} is not exported by name"
+            fail "$name is not exported by name"
         elif [ "$got" != "$want" ]; then
-            fail "${expected[$i]} has ordinal $got, not $want"
+            fail "$name has ordinal $got, not $want"
         fi
     done
     for name in "${listed[@]}"; do
-        [[ " ${expected[*]} " == *" $name "* ]] || fail "unexpected export $name"
+        [ -n "${export_ordinals[$name]:-}" ] || fail "unexpected export $name"
     done
     local sorted
     sorted=$(printf '%s\n' "${listed[@]}" | LC_ALL=C sort)

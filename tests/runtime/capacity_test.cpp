@@ -201,7 +201,7 @@ TEST_F(FailedAllocation, LeavesNoBlockAndNothingIsWritten) {
     EXPECT_EQ(OutBlock.block, nullptr);
     EXPECT_EQ(OutBuf.data, nullptr);
     EXPECT_EQ(OutBuf.length, 0u);
-    EXPECT_EQ(platform.allocSizes, (std::vector<size_t>{65536, 65536}));
+    EXPECT_EQ(platform.allocSizes, (std::vector<size_t>{OUTPUT_CAPACITY, OUTPUT_CAPACITY}));
     // The earlier block must not show through.
     ExpectNothingWrittenWithoutABlock();
     EXPECT_EQ(std::string(static_cast<const char*>(platform.blocks[0]), 7), "earlier");

@@ -94,15 +94,11 @@ TEST(ExitProgram, EndsTheProcessWithCodeZeroWhateverCameBefore) {
         SCOPED_TRACE(last);
         fake::Reset();
         platform.answers = {last};
-        bool ranOn = false;
-        try {
-            MsgYesNoCancel("Compile?", "Question");
-            ExitProgram();
-            ranOn = true;
-        } catch (const fake::Exited& exited) {
-            EXPECT_EQ(exited.code, 0u);
-        }
-        EXPECT_FALSE(ranOn);
+        EXPECT_EQ(fake::RunUntilExit([] {
+                      MsgYesNoCancel("Compile?", "Question");
+                      ExitProgram();
+                  }),
+                  0u);
         EXPECT_EQ(platform.events, (std::vector<std::string>{"box Question", "exit 0"}));
     }
 }

@@ -16,9 +16,9 @@ using fake::platform;
 TEST_F(Output, InitOutputRecordsAFreshFixedBlockEachCall) {
     ASSERT_EQ(platform.blocks.size(), 1u);
     EXPECT_EQ(platform.allocFlags, std::vector<uint32_t>{GMEM_FIXED});
-    EXPECT_EQ(platform.allocSizes, std::vector<size_t>{65536});
+    EXPECT_EQ(platform.allocSizes, std::vector<size_t>{OUTPUT_CAPACITY});
     EXPECT_EQ(OutBlock.block, platform.blocks[0]);
-    EXPECT_EQ(OutBlock.size, 65536u);
+    EXPECT_EQ(OutBlock.size, OUTPUT_CAPACITY);
     EXPECT_EQ(OutBuf.data, OutBlock.block);
     EXPECT_EQ(OutBuf.length, 0u);
 
@@ -27,7 +27,7 @@ TEST_F(Output, InitOutputRecordsAFreshFixedBlockEachCall) {
     ASSERT_EQ(platform.blocks.size(), 2u);
     EXPECT_NE(platform.blocks[1], platform.blocks[0]);
     EXPECT_EQ(OutBlock.block, platform.blocks[1]);
-    EXPECT_EQ(OutBlock.size, 65536u);
+    EXPECT_EQ(OutBlock.size, OUTPUT_CAPACITY);
     EXPECT_EQ(OutBuf.data, OutBlock.block);
     EXPECT_EQ(OutBuf.length, 0u);
     PutChar('Z');

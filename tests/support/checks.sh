@@ -19,14 +19,31 @@ expect_in() {
   grep -qF -- "$2" "$1" || { fail "$3: no '$2' in:"; sed 's/^/    /' "$1"; }
 }
 
-# within COMMAND...: polls the command for at most ten seconds.
-within() {
-  local i
-  for ((i = 0; i < 100; i++)); do
+# copied_into FOLDER FILE...: each file has a copy of the same bytes in the
+# folder, else the script stops.
+copied_into() {
+  local folder=$1 file
+  shift
+  for file in "$@"; do
+    cmp -s "$file" "$folder/$(basename "$file")" || stop "$file was not copied into $folder"
+  done
+}
+
+# poll TENTHS COMMAND...: runs the command a tenth of a second apart until it
+# succeeds, at most TENTHS times.
+poll() {
+  local i tenths=$1
+  shift
+  for ((i = 0; i < tenths; i++)); do
     "$@" && return 0
     sleep 0.1
   done
   return 1
+}
+
+# within COMMAND...: polls the command for at most ten seconds.
+within() {
+  poll 100 "$@"
 }
 
 # finish [MESSAGE]: exit status 1 after any failure; else the message, if

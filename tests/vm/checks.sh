@@ -3,7 +3,8 @@
 # shipped 32-bit files and the test programs (listed in files/), and the
 # programs built against the installed 32-bit kit (kit/), under 32-bit Wine
 # on Xvfb, with the same scripts that drive the win64 build under wine64
-# (tests/, laid out as in the source tree). Each check's verdict goes to `results` as it is known,
+# (tests/ and tools/common.sh, laid out as in the source tree). Each check's
+# verdict goes to `results` as it is known,
 # one line each ("PASS name" or "FAIL name"), its output to logs/<name>.log;
 # the last line is "done". Exit code: the number of failed checks.
 set -uo pipefail
@@ -21,13 +22,8 @@ mkdir -p "$work"
 cp files/* "$work/"
 cp -r tests kit "$work/"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/display 2>/tmp/xvfb.log &
-for ((i = 0; i < 300; i++)); do
-    [ -s /tmp/display ] && break
-    sleep 0.1
-done
-[ -s /tmp/display ] || { echo "FAIL Xvfb did not start" >>results; echo done >>results; exit 1; }
-export DISPLAY=:$(cat /tmp/display)
+. tools/common.sh
+start_xvfb /tmp || { echo "FAIL Xvfb did not start" >>results; echo done >>results; exit 1; }
 echo "machine: $(uname -sr) $(uname -m), $("$WINE" --version), 32-bit loader $WINE" >>results
 
 failed=0
@@ -85,5 +81,6 @@ for program in caller-c caller-cxx caller-msvc caller-stdcall output window; do
 done
 
 timeout 20 "$WINESERVER" -k
+stop_xvfb
 echo done >>results
 exit "$failed"

@@ -19,12 +19,8 @@ cp files/* "$work/"
 cp -r tests kit "$work/"
 . "$work/tests/wine/boxes.sh"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -fbdir /tmp/screen -nolisten tcp 3>/tmp/display 2>/tmp/xvfb.log &
-for ((i = 0; i < 300; i++)); do
-    [ -s /tmp/display ] && break
-    sleep 0.1
-done
-export DISPLAY=:$(cat /tmp/display)
+. tools/common.sh
+start_xvfb /tmp -fbdir /tmp/screen || { echo "FAIL Xvfb did not start" >>results; echo done >>results; exit 1; }
 
 failed=0
 verdict() {
@@ -66,8 +62,8 @@ measure() {
 launcher_question() {
     mkdir -p scratch && cp forbegin-make.exe scratch/ && cp standin.exe scratch/notepad.exe
     cd scratch
-    "$WINE" forbegin-make.exe &
-    local pid=$! box
+    local box
+    start_program forbegin-make.exe
     box=$(wait_for_box "ForBegin.kvt - COMPILE ?" "$pid")
     shot launcher-question "$box"
     answer_box "$box" Escape
@@ -77,8 +73,8 @@ launcher_question() {
 window_modes() {
     cp "$work/kit/prefix/bin/lib.dll" "$work/kit/gnu/"
     cd "$work/kit/gnu"
-    "$WINE" window.exe &
-    local pid=$! window i
+    local window i
+    start_program window.exe
     window=$(wait_for_box "kvtools lib example - CellMode" "$pid")
     shot window-cellmode "$window"
     eval "$(xdotool getwindowgeometry --shell "$window")"
@@ -94,8 +90,8 @@ window_modes() {
 
 show_output() {
     cd "$work/kit/gnu"
-    "$WINE" output.exe &
-    local pid=$! box
+    local box
+    start_program output.exe
     box=$(wait_for_box "kvtools output example" "$pid")
     shot show-output "$box"
     answer_box "$box" Return
@@ -108,5 +104,6 @@ picture window-modes window_modes
 picture show-output show_output
 
 timeout 20 "$WINESERVER" -k
+stop_xvfb
 echo done >>results
 exit "$failed"

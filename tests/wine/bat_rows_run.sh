@@ -7,16 +7,13 @@
 # usage: bat_rows_run.sh <bat_rows.exe> <demo kit folder> <lib.dll> <scratch>
 set -euo pipefail
 . "$(dirname "$0")/boxes.sh"
-: "${WINE:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
 checker=$1 kit=$2 lib=$3 scratch=$4
 
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
 cp "$checker" "$kit/sarpenol.com" "$kit/kvwin.exe" "$kit/import.clb" "$lib" .
 "$WINE" bat_rows.exe --source | tr -d '\r' >rows.kvt
 "$WINE" sarpenol.com rows.kvt rows.exe import.clb || stop "the translator refused rows.kvt"
-"$WINE" rows.exe &
-pid=$!
-trap 'kill -0 $pid 2>/dev/null && "$WINESERVER" -k' EXIT
+start_program rows.exe
 "$WINE" bat_rows.exe || stop "the rows were not all shown"
 wait_for_exit "$pid"
 echo "PASS: the bat window showed all of lib's rows"

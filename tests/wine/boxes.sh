@@ -11,6 +11,17 @@
 WAIT_SECONDS=${WAIT_SECONDS:-60}
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+: "${WINE:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
+
+# start_program PROGRAM [ARGUMENT...]: the program under Wine in the
+# background, its process in `pid`. A script that ends while it still runs
+# ends every process of the prefix, so that a run that fails part-way leaves
+# nothing behind.
+start_program() {
+    "$WINE" "$@" &
+    pid=$!
+    trap 'kill -0 $pid 2>/dev/null && "$WINESERVER" -k' EXIT
+}
 
 # The caption as a regular expression that matches it whole and nothing else.
 caption_pattern() {
@@ -44,21 +55,35 @@ box_shown() {
     xdotool getwindowname "$1" >/dev/null 2>&1
 }
 
-# Answers a box with a key and waits until it is closed. Wine takes keys only
-# after a real pointer click into the box (events sent to a window directly
-# are ignored), and a box that has only just appeared may drop the first
-# key: while the box stays, the click and the key are given again.
-answer_box() {
-    local id=$1 key=$2 attempt i X Y WIDTH HEIGHT SCREEN WINDOW
+# press_key WINDOW KEY INSET CHECK...: clicks into the window INSET pixels
+# from its corner and gives it the key, until the command CHECK succeeds.
+# Wine takes keys only after a real pointer click into the window (events sent
+# to a window directly are ignored), and a window that has only just appeared
+# may drop the first key: while CHECK fails, the click and the key are given
+# again. Fails when CHECK never succeeds.
+press_key() {
+    local id=$1 key=$2 inset=$3 attempt X Y WIDTH HEIGHT SCREEN WINDOW
+    shift 3
     for ((attempt = 0; attempt < 10; attempt++)); do
-        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || return 0
-        xdotool mousemove $((X + 5)) $((Y + 5)) click 1 key "$key"
-        for ((i = 0; i < 10; i++)); do
-            box_shown "$id" || return 0
-            sleep 0.1
-        done
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || { "$@"; return; }
+        xdotool mousemove $((X + inset)) $((Y + inset)) click 1 key "$key"
+        poll 20 "$@" && return 0
     done
-    stop "box $id was not closed by the key $key"
+    return 1
+}
+
+box_closed() {
+    ! box_shown "$1"
+}
+
+# Answers a box with a key and waits until it is closed.
+answer_box() {
+    press_key "$1" "$2" 5 box_closed "$1" || stop "box $1 was not closed by the key $2"
+}
+
+# titled WINDOW TITLE: the window's title is TITLE.
+titled() {
+    [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$2" ]
 }
 
 # Waits for the program `pid` (a child of this shell, so not to be called in

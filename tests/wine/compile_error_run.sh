@@ -7,7 +7,6 @@
 # usage: compile_error_run.sh <demo kit folder> <scratch>
 set -euo pipefail
 . "$(dirname "$0")/boxes.sh"
-: "${WINE:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
 kit=$1 scratch=$2
 
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
@@ -15,9 +14,7 @@ cp "$kit/tolvanik.exe" "$kit/kvrun.exe" "$kit/ForBegin.kvt" .
 "$WINE" tolvanik.exe ForBegin.kvt ForBegin.exe </dev/null >/dev/null 2>&1 || stop "the sample source was refused"
 [ -e ForBegin.exe ] || stop "no ForBegin.exe from the sample source"
 echo "oops" >>ForBegin.kvt
-"$WINE" tolvanik.exe ForBegin.kvt ForBegin.exe </dev/null >/dev/null 2>&1 &
-pid=$!
-trap 'kill -0 $pid 2>/dev/null && "$WINESERVER" -k' EXIT
+start_program tolvanik.exe ForBegin.kvt ForBegin.exe </dev/null >/dev/null 2>&1
 box=$(wait_for_box tolvanik "$pid")
 [ -e ForBegin.exe ] && stop "the older ForBegin.exe is still there while the box is shown"
 answer_box "$box" Return

@@ -10,7 +10,6 @@ set -euo pipefail
 . "$(dirname "$0")/boxes.sh"
 
 launcher=$1 answer=$2 standin=$3 interpreter=$4 scratch=$5
-: "${WINE:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
 
 case $answer in
     yes) key=y ;;
@@ -54,10 +53,7 @@ case $answer in
 esac
 
 cd "$scratch"
-"$WINE" "$(basename "$launcher")" &
-pid=$!
-# A run that fails part-way leaves nothing behind in the prefix.
-trap 'kill -0 $pid 2>/dev/null && "$WINESERVER" -k' EXIT
+start_program "$(basename "$launcher")"
 
 box=$(wait_for_box "$question" "$pid")
 answer_box "$box" "$key"
@@ -79,9 +75,5 @@ $actual
 expected:
 $expected"
 
-if [ ${#archive[@]} -ne 0 ]; then
-    for file in bat.kvt bat.exe; do
-        cmp -s "$file" "pelmar/$file" || stop "$file was not archived in pelmar"
-    done
-fi
+[ ${#archive[@]} -eq 0 ] || copied_into pelmar bat.kvt bat.exe
 echo "PASS: $(basename "$launcher") answered $answer"

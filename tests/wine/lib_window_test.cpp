@@ -8,24 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "lib.h"
+#include "lib_contract.h"
 
 namespace {
 
-struct Export {
-    const char* name;
-    WORD ordinal;
-};
-
-// The export table in ordinal order.
-const Export kExports[] = {
-    {"LibMain", 1}, {"Wep", 2},  {"OutInit", 3}, {"Och", 4}, {"Oht", 5},    {"Ohb", 6},     {"Ohw", 7},  {"Ohd", 8},
-    {"Oin", 9},     {"Say", 10}, {"Clr", 11},    {"Clx", 12}, {"New", 13}, {"Freshl", 14}, {"DllTest", 15},
-};
+using namespace libcontract;
 
 HMODULE Lib() {
     static HMODULE module = LoadLibraryA("lib.dll");
@@ -37,7 +31,7 @@ HMODULE Lib() {
 template <typename F>
 F* Bind(const char* name) {
     FARPROC byName = GetProcAddress(Lib(), name);
-    for (const Export& e : kExports)
+    for (const libcontract::Export& e : kExports)
         if (std::strcmp(e.name, name) == 0) EXPECT_EQ(GetProcAddress(Lib(), MAKEINTRESOURCEA(e.ordinal)), byName) << name;
     return reinterpret_cast<F*>(byName);
 }
@@ -59,7 +53,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     seen.paints++;
     if (seen.desc != nullptr && seen.desc->mode == ByteMode) {
         seen.paintedLength = seen.desc->length;
-        int shown = static_cast<int>(seen.desc->length < 2000 ? seen.desc->length : 2000);
+        int shown = static_cast<int>(seen.desc->length < STORE_LIMIT ? seen.desc->length : STORE_LIMIT);
         TextOutA(dc, 0, 0, reinterpret_cast<const char*>(seen.desc->data), shown);
     }
     EndPaint(window, &paint);
@@ -105,14 +99,15 @@ TEST(LibDll, DllTestAnswersBeforeAnythingIsBound) {
 
 TEST(LibDll, EveryExportBindsByNameAndByOrdinalAlike) {
     ASSERT_NE(Lib(), nullptr);
-    for (const Export& e : kExports) {
+    for (const libcontract::Export& e : kExports) {
         SCOPED_TRACE(e.name);
         FARPROC byName = GetProcAddress(Lib(), e.name);
         EXPECT_NE(byName, nullptr);
         EXPECT_EQ(GetProcAddress(Lib(), MAKEINTRESOURCEA(e.ordinal)), byName);
     }
-    // Nothing beyond the fifteen, and the internal routines stay internal.
-    EXPECT_EQ(GetProcAddress(Lib(), MAKEINTRESOURCEA(16)), nullptr);
+    // Nothing beyond the table, and the internal routines stay internal.
+    const DWORD count = static_cast<DWORD>(std::size(kExports));
+    EXPECT_EQ(GetProcAddress(Lib(), MAKEINTRESOURCEA(count + 1)), nullptr);
     EXPECT_EQ(GetProcAddress(Lib(), "Osp"), nullptr);
     EXPECT_EQ(GetProcAddress(Lib(), "AllocBlock"), nullptr);
 
@@ -125,13 +120,15 @@ TEST(LibDll, EveryExportBindsByNameAndByOrdinalAlike) {
     auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
     EXPECT_STREQ(reinterpret_cast<const char*>(base + exports->Name), "lib.dll");
     EXPECT_EQ(exports->Base, 1u);
-    EXPECT_EQ(exports->NumberOfFunctions, 15u);
-    ASSERT_EQ(exports->NumberOfNames, 15u);
+    EXPECT_EQ(exports->NumberOfFunctions, count);
+    ASSERT_EQ(exports->NumberOfNames, count);
     auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
     std::vector<std::string> listed;
     for (DWORD i = 0; i < exports->NumberOfNames; i++) listed.emplace_back(reinterpret_cast<const char*>(base + names[i]));
-    EXPECT_EQ(listed, (std::vector<std::string>{"Clr", "Clx", "DllTest", "Freshl", "LibMain", "New", "Och", "Ohb", "Ohd",
-                                                "Oht", "Ohw", "Oin", "OutInit", "Say", "Wep"}));
+    std::vector<std::string> sorted;
+    for (const libcontract::Export& e : kExports) sorted.emplace_back(e.name);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(listed, sorted);
 
     EXPECT_EQ(Bind<decltype(LibMain)>("LibMain")(Lib(), DLL_THREAD_ATTACH, nullptr), 1);
     EXPECT_EQ(Bind<decltype(Wep)>("Wep")(0xFFFFFFFFu), 1u);
@@ -157,10 +154,10 @@ TEST(LibDll, WritesBothModesIntoTheCallersDescriptors) {
     EXPECT_EQ(bytes.length, 0u);
     EXPECT_EQ(bytes.mode, ByteMode);
     EXPECT_EQ(dllTest(), 12345678u);
-    // A fixed block of 65,536 bytes, all of them the caller's to read.
-    EXPECT_GE(GlobalSize(bytes.data), 0x10000u);
+    // A fixed block of BLOCK_SIZE bytes, all of them the caller's to read.
+    EXPECT_GE(GlobalSize(bytes.data), BLOCK_SIZE);
     MEMORY_BASIC_INFORMATION info;
-    ASSERT_NE(VirtualQuery(bytes.data + 0xFFFF, &info, sizeof info), 0u);
+    ASSERT_NE(VirtualQuery(bytes.data + BLOCK_SIZE - 1, &info, sizeof info), 0u);
     EXPECT_EQ(info.State, static_cast<DWORD>(MEM_COMMIT));
     EXPECT_EQ(info.Protect & PAGE_READWRITE, static_cast<DWORD>(PAGE_READWRITE));
 
@@ -186,14 +183,14 @@ TEST(LibDll, WritesBothModesIntoTheCallersDescriptors) {
     EXPECT_EQ(ohb(0x1E7F), 0x1E7Fu);
     EXPECT_EQ(Stored(cells, cells.length), std::string("H\x1Ei\x1E" "7\0F\0", 8));
     EXPECT_EQ(newLine(0), 0u);
-    EXPECT_EQ(cells.length, 160u);
-    EXPECT_EQ(Stored(cells, 160).substr(8), [] {
+    EXPECT_EQ(cells.length, 2 * ROW_CELLS);
+    EXPECT_EQ(Stored(cells, 2 * ROW_CELLS).substr(8), [] {
         std::string blanks;
-        for (int i = 0; i < 76; i++) blanks += std::string(" \0", 2);
+        for (uint32_t i = 0; i < ROW_CELLS - 4; i++) blanks += std::string(" \0", 2);
         return blanks;
     }());
     EXPECT_EQ(freshl(5), 5u);
-    EXPECT_EQ(cells.length, 6144u);
+    EXPECT_EQ(cells.length, COUNT_LIMIT);
     EXPECT_EQ(bytes.length, written.size());
     EXPECT_EQ(Stored(bytes, bytes.length), written);
     DestroyWindow(window);

@@ -7,14 +7,11 @@
 # usage: output_box_run.sh <output_box.exe> [long]
 set -euo pipefail
 . "$(dirname "$0")/boxes.sh"
-: "${WINE:?}" "${WINESERVER:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
 
 mode=${2:-}
 caption='kvtools output'
 [ "$mode" = long ] && caption='kvtools long output'
-"$WINE" "$1" $mode &
-pid=$!
-trap 'kill -0 $pid 2>/dev/null && "$WINESERVER" -k' EXIT
+start_program "$1" $mode
 
 box=$(wait_for_box "$caption" "$pid")
 answer_box "$box" Return

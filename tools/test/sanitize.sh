@@ -8,19 +8,15 @@
 #   JOBS (default every core) the build and the tests.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-builds=${KV_BUILD:-build}
-jobs=${JOBS:-$(nproc)}
+. tools/common.sh
 seconds=${FUZZ_SECONDS:-45}
 
 # A failing unit test still lets the fuzzers run; the stage fails at the end.
 status=0
-cmake --preset sanitize -B "$builds/sanitize" >/dev/null
-cmake --build "$builds/sanitize" -j "$jobs"
-ctest --test-dir "$builds/sanitize" -j "$jobs" --output-on-failure || status=1
+preset sanitize || status=1
 
-cmake --preset fuzz -B "$builds/fuzz" >/dev/null
-cmake --build "$builds/fuzz" -j "$jobs" --target fuzz_lib fuzz_output
-scratch="$builds/fuzz/scratch"
+build fuzz --target fuzz_lib fuzz_output
+scratch=$(build_dir fuzz)/scratch
 rm -rf "$scratch"
-tools/fuzz.sh "$builds/fuzz" "$seconds" "$scratch" || status=1
+tools/fuzz.sh "$(build_dir fuzz)" "$seconds" "$scratch" || status=1
 exit $status

@@ -19,9 +19,9 @@
 # guest's script VM_GUEST, defaulting to tests/vm/checks.sh)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. tools/common.sh
 
-build=$(realpath -m "${KV_BUILD:-build}/win32")
-jobs=${JOBS:-$(nproc)}
+win32=$(realpath -m "$(build_dir win32)")
 recipe=tests/vm/image
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/kvtools/vm
 # Seconds: the whole test run in the machine, and the first boot that makes
@@ -29,11 +29,6 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/kvtools/vm
 run_limit=${VM_RUN_SECONDS:-900}
 prefix_limit=${VM_PREFIX_SECONDS:-360}
 
-need() {
-    for tool in "$@"; do
-        command -v "$tool" >/dev/null || { echo "missing $tool (tools/test/deps.sh installs it)" >&2; exit 1; }
-    done
-}
 need qemu-system-x86_64
 
 qemu_pid= make_pid= making=
@@ -131,17 +126,16 @@ fi
 
 # The files to run: the win32 build's, the test programs made for it, and the
 # programs that the kit's tests build against the installed 32-bit kit.
-cmake --preset win32 -B "$build" >/dev/null
-cmake --build "$build" -j "$jobs" --target all vm_programs >/dev/null
-ctest --test-dir "$build" -R '^kit\.(gnu|msvc)$' >"$build/vm-kit.log" 2>&1 ||
-    { cat "$build/vm-kit.log" >&2; echo "the kit's programs could not be built" >&2; exit 1; }
-shared=$build/vm
+build win32 --target all vm_programs >/dev/null
+run_tests win32 -R '^kit\.(gnu|msvc)$' >"$win32/vm-kit.log" 2>&1 ||
+    { cat "$win32/vm-kit.log" >&2; echo "the kit's programs could not be built" >&2; exit 1; }
+shared=$win32/vm
 rm -rf "$shared"
-mkdir -p "$shared/files" "$shared/tests/wine" "$shared/tests/support" "$shared/tests/kit"
+mkdir -p "$shared/files" "$shared/tests/wine" "$shared/tests/support" "$shared/tests/kit" "$shared/tools"
 while read -r path name; do
     cp "$path" "$shared/files/$name"
-done <"$build/vm_programs.txt"
-kit=$build/tests/kit/scratch
+done <"$win32/vm_programs.txt"
+kit=$win32/tests/kit/scratch
 mkdir -p "$shared/kit/prefix/bin" "$shared/kit/gnu" "$shared/kit/msvc"
 cp "$kit/prefix/bin/lib.dll" "$shared/kit/prefix/bin/"
 cp "$kit"/gnu/*.exe "$shared/kit/gnu/"
@@ -150,6 +144,7 @@ cp "$kit/msvc/caller.exe" "$kit/msvc/caller-stdcall.exe" "$shared/kit/msvc/"
 cp tests/wine/boxes.sh tests/wine/launcher_run.sh tests/wine/output_box_run.sh "$shared/tests/wine/"
 cp tests/support/checks.sh "$shared/tests/support/"
 cp tests/kit/run_examples.sh "$shared/tests/kit/"
+cp tools/common.sh "$shared/tools/"
 cp "${VM_GUEST:-tests/vm/checks.sh}" "$shared/guest.sh"
 
 echo "booting the virtual machine (results and logs in $shared)"

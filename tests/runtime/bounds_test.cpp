@@ -17,7 +17,7 @@ namespace {
 // At the end of the block, past it, and near 0xFFFFFFFF, where a 32-bit data
 // address plus the length comes out just before the block.
 constexpr uint32_t kLengths[] = {
-    65534, 65535, 65536, 65537, 0x7FFFFFFF, 0x80000000, 0xFFFFF001, 0xFFFFFFFE, 0xFFFFFFFF,
+    OUTPUT_CAPACITY - 2, OUTPUT_CAPACITY - 1, OUTPUT_CAPACITY, OUTPUT_CAPACITY + 1, 0x7FFFFFFF, 0x80000000, 0xFFFFF001, 0xFFFFFFFE, 0xFFFFFFFF,
 };
 
 struct Append {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kit {
+namespace language {
 
 // Programs of the runtime (made by the compiler) and window programs that
 // use lib (made by the translator) know different statements.
@@ -36,6 +36,7 @@ bool ReadFile(const std::string& path, std::string& data);
 // The running program's own file.
 std::string OwnPath();
 std::string FolderOf(const std::string& path);
+std::string NameOf(const std::string& path);
 
 // The launchers start programs with the null device as their input, so that
 // the programs do not take the answers meant for the launcher's boxes. A demo
@@ -43,10 +44,20 @@ std::string FolderOf(const std::string& path);
 // it has one. Nothing happens on Windows, or with any other input.
 void TakeTerminal();
 
+// `text` as it may reach a terminal, escaped as the message boxes draw it:
+// control bytes in caret form ("^[", "^?"), bytes that are no UTF-8 as
+// "\xE9", the C1 control characters as "<U+009B>"; the rest as it is.
+std::string Shown(const std::string& text);
+
+// Under the demo command, whose KVTOOLS_DEMO_REPORT names a file, the
+// stand-ins add a line there for what they did: "made PROGRAM", "refused
+// PROGRAM", "ran PROGRAM". Elsewhere nothing is written.
+void Report(const std::string& line);
+
 // A made program is its runner's bytes, then the program text, then a footer
 // (the text's length in four bytes, little end first, then a fixed mark).
 std::string Join(const std::string& runner, const std::string& text);
 // The program text joined to this executable; false for a bare runner.
 bool ReadOwnProgram(std::string& text);
 
-}  // namespace kit
+}  // namespace language

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "kit.h"
+#include "language.h"
 
 namespace {
 
-using kit::Kind;
+using language::Kind;
 
 struct Accepted {
     const char* source;
@@ -19,7 +19,7 @@ struct Accepted {
     const char* text;
 };
 
-TEST(KitParse, ReadsEachStatementsArguments) {
+TEST(LanguageParse, ReadsEachStatementsArguments) {
     const Accepted cases[] = {
         {"text Hello, world", Kind::Runtime, "text", 0, 0, "Hello, world"},
         {"text  two blanks", Kind::Runtime, "text", 0, 0, " two blanks"},
@@ -35,9 +35,9 @@ TEST(KitParse, ReadsEachStatementsArguments) {
         {"wait", Kind::Window, "wait", 0, 0, ""},
     };
     for (const Accepted& c : cases) {
-        std::vector<kit::Statement> out;
+        std::vector<language::Statement> out;
         std::string error;
-        ASSERT_TRUE(kit::Parse(c.source, c.kind, false, out, error)) << c.source << ": " << error;
+        ASSERT_TRUE(language::Parse(c.source, c.kind, false, out, error)) << c.source << ": " << error;
         ASSERT_EQ(out.size(), 1u) << c.source;
         EXPECT_EQ(out[0].op, c.op) << c.source;
         EXPECT_EQ(out[0].number, c.number) << c.source;
@@ -48,10 +48,10 @@ TEST(KitParse, ReadsEachStatementsArguments) {
 
 // Comments, blank lines and CR LF line ends (as a Windows editor saves them)
 // are skipped; statements keep the number of the line they stand on.
-TEST(KitParse, SkipsCommentsAndReadsWindowsLineEnds) {
-    std::vector<kit::Statement> out;
+TEST(LanguageParse, SkipsCommentsAndReadsWindowsLineEnds) {
+    std::vector<language::Statement> out;
     std::string error;
-    ASSERT_TRUE(kit::Parse("; note\r\n\r\n   ; indented note\r\ntext A\r\n  newline\r\nshow B\r\n", Kind::Runtime,
+    ASSERT_TRUE(language::Parse("; note\r\n\r\n   ; indented note\r\ntext A\r\n  newline\r\nshow B\r\n", Kind::Runtime,
                            false, out, error))
         << error;
     ASSERT_EQ(out.size(), 3u);
@@ -63,15 +63,15 @@ TEST(KitParse, SkipsCommentsAndReadsWindowsLineEnds) {
 }
 
 // A UTF-8 byte-order mark, as some editors write it, is no statement.
-TEST(KitParse, ReadsAUtf8ByteOrderMark) {
-    std::vector<kit::Statement> out;
+TEST(LanguageParse, ReadsAUtf8ByteOrderMark) {
+    std::vector<language::Statement> out;
     std::string error;
-    ASSERT_TRUE(kit::Parse("\xEF\xBB\xBFtext Gr\xC3\xBC\xC3\x9F" "e\r\nshow B\r\n", Kind::Runtime, false, out, error))
+    ASSERT_TRUE(language::Parse("\xEF\xBB\xBFtext Gr\xC3\xBC\xC3\x9F" "e\r\nshow B\r\n", Kind::Runtime, false, out, error))
         << error;
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].op, "text");
     EXPECT_EQ(out[0].text, "Gr\xC3\xBC\xC3\x9F" "e");
-    ASSERT_TRUE(kit::Parse("\xEF\xBB\xBF", Kind::Runtime, false, out, error)) << error;
+    ASSERT_TRUE(language::Parse("\xEF\xBB\xBF", Kind::Runtime, false, out, error)) << error;
     EXPECT_TRUE(out.empty());
 }
 
@@ -81,7 +81,7 @@ struct Refused {
     const char* error;  // the start of the message
 };
 
-TEST(KitParse, RefusesWhatItCannotMake) {
+TEST(LanguageParse, RefusesWhatItCannotMake) {
     const std::string long256(256, 'x');
     const std::string prefixed256 = "prefixed " + long256;
     const std::string prefixed255 = "prefixed " + long256.substr(1);
@@ -111,15 +111,39 @@ TEST(KitParse, RefusesWhatItCannotMake) {
         {"text A\n\xEF\xBB\xBFtext B", Kind::Runtime, "2: unknown statement"},
     };
     for (const Refused& c : cases) {
-        std::vector<kit::Statement> out;
+        std::vector<language::Statement> out;
         std::string error;
-        EXPECT_FALSE(kit::Parse(c.source, c.kind, false, out, error)) << c.source;
+        EXPECT_FALSE(language::Parse(c.source, c.kind, false, out, error)) << c.source;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.source << " gave: " << error;
     }
-    std::vector<kit::Statement> out;
+    std::vector<language::Statement> out;
     std::string error;
-    EXPECT_TRUE(kit::Parse(prefixed255, Kind::Runtime, false, out, error)) << error;
-    EXPECT_TRUE(kit::Parse("library lib", Kind::Window, true, out, error)) << error;
+    EXPECT_TRUE(language::Parse(prefixed255, Kind::Runtime, false, out, error)) << error;
+    EXPECT_TRUE(language::Parse("library lib", Kind::Window, true, out, error)) << error;
+}
+
+// What the stand-ins quote from a source reaches the terminal escaped, as the
+// message boxes draw it; text that is plain UTF-8 is left as it is.
+TEST(LanguageShown, EscapesWhatCouldActOnTheTerminal) {
+    struct Case {
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"plain text", "plain text"},
+        {"\x1b]0;title\x07\x1b[2J", "^[]0;title^G^[[2J"},
+        {std::string("a\0b\tc\r\n\x7f", 8), "a^@b^Ic^M^J^?"},
+        {"Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5 \xf0\x9f\x98\x80", "Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5 \xf0\x9f\x98\x80"},
+        {"\xc2\x9b" "2J \xc2\x85 \xc2\xa0", "<U+009B>2J <U+0085> \xc2\xa0"},  // C1 controls; no-break space is kept
+        {"\x9b" "2J", "\\x9B2J"},                                           // a lone 8-bit CSI
+        {"\xe9t\xe9", "\\xE9t\\xE9"},                                       // Latin-1
+        {"\xc0\xaf \xe0\x80\xaf", "\\xC0\\xAF \\xE0\\x80\\xAF"},           // longer forms than needed
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},                                // a surrogate
+        {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},                       // past U+10FFFF
+        {"\xf9\x80\x80\x80\x80", "\\xF9\\x80\\x80\\x80\\x80"},              // no UTF-8 lead byte
+        {"\xe6\x97", "\\xE6\\x97"},                                         // cut short at the end
+        {"\xe6\x97x", "\\xE6\\x97x"},                                       // cut short before a letter
+    };
+    for (const Case& c : cases) EXPECT_EQ(language::Shown(c.text), c.shown) << c.shown;
 }
 
 }  // namespace

@@ -1,105 +1,31 @@
-// lib's table of output cases (lib_cases.txt) over the compiled sources and
-// the recording fake. The same file runs on the shipped lib.dll in
-// tests/emulated, so that one table proves both builds.
+// lib's table of output cases (cases.txt) over the compiled sources and the
+// recording fake. The same file runs on the shipped lib.dll in
+// tests/emulated, so that one table proves every build.
 #include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "fake_platform.h"
 #include "lib.h"
 
 namespace {
 
-constexpr uint32_t kBlockSize = 0x10000;
 constexpr uint32_t kGuard = 4096;
 constexpr uint8_t kMarker = 0xAA;
 constexpr uint8_t kGuardByte = 0xA5;
 void* const kWindow = reinterpret_cast<void*>(0x5150);
 
-// One line of the table, split into words; a quoted text is one word, its
-// escapes resolved and any "*N" applied.
-struct Line {
-    int number;
-    std::vector<std::string> words;
-};
-
-struct Case {
-    std::string label;
-    std::vector<Line> lines;
-};
-
-uint32_t Number(const std::string& word) {
-    char* end = nullptr;
-    unsigned long v = std::strtoul(word.c_str(), &end, 0);
-    if (word.empty() || *end != 0) throw std::runtime_error("not a number: " + word);
-    return static_cast<uint32_t>(v);
-}
-
-std::string Unquote(const std::string& line, size_t& i) {
-    std::string text;
-    for (i++; i < line.size() && line[i] != '"'; i++) {
-        char c = line[i];
-        if (c == '\\') {
-            char e = line.at(++i);
-            if (e == 'r') c = '\r';
-            else if (e == 'n') c = '\n';
-            else if (e == 't') c = '\t';
-            else if (e == 'x') {
-                c = static_cast<char>(std::stoul(line.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else c = e;
-        }
-        text += c;
-    }
-    if (i >= line.size()) throw std::runtime_error("unterminated text");
-    i++;
-    if (i < line.size() && line[i] == '*') {
-        size_t start = ++i;
-        while (i < line.size() && line[i] >= '0' && line[i] <= '9') i++;
-        std::string once = text;
-        text.clear();
-        for (uint32_t n = Number(line.substr(start, i - start)); n != 0; n--) text += once;
-    }
-    return text;
-}
-
-std::vector<Case> ReadTable(const char* path) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error(std::string("cannot read ") + path);
-    std::vector<Case> cases;
-    std::string text;
-    for (int number = 1; std::getline(in, text); number++) {
-        if (text.empty() || text[0] == '#') continue;
-        if (text.rfind("case ", 0) == 0) {
-            cases.push_back({text.substr(5), {}});
-            continue;
-        }
-        Line line{number, {}};
-        for (size_t i = 0; i < text.size();) {
-            if (text[i] == ' ') {
-                i++;
-            } else if (text[i] == '"') {
-                line.words.push_back(Unquote(text, i));
-            } else {
-                size_t end = text.find(' ', i);
-                if (end == std::string::npos) end = text.size();
-                line.words.push_back(text.substr(i, end - i));
-                i = end;
-            }
-        }
-        if (cases.empty()) throw std::runtime_error("line " + std::to_string(number) + " is before any case");
-        cases.back().lines.push_back(line);
-    }
-    return cases;
-}
+using libcases::Case;
+using libcases::Line;
+using libcases::Number;
 
 uint32_t Call(const std::string& name, uint32_t value, const std::string& text) {
     static const std::map<std::string, uint32_t (*)(uint32_t)> outputs = {
@@ -119,16 +45,25 @@ std::vector<std::string> Names(const std::string& list) {
 
 // Runs one case on a block placed between guard bytes: the descriptor's data
 // address points into a larger buffer, as lib writes through that field.
-void RunCase(const Case& c) {
+// OutInit must bind one fresh block of the fixed size, set the data and the
+// length and leave the mode alone; no output may change the data or the mode.
+void RunCase(const Case& c, uint32_t blockSize) {
     fake::Reset();
-    OutDesc desc{};
+    OutDesc desc{reinterpret_cast<uint8_t*>(0x1234), 777, 0x12345678};
     bool noWindow = std::any_of(c.lines.begin(), c.lines.end(),
                                 [](const Line& l) { return l.words.at(0) == "window"; });
     ASSERT_EQ(OutInit(noWindow ? nullptr : kWindow, &desc), 0u);
-    ASSERT_EQ(fake::platform.allocSizes, std::vector<size_t>{kBlockSize});
-    std::vector<uint8_t> buffer(kGuard + kBlockSize + kGuard, kGuardByte);
-    std::memset(buffer.data() + kGuard, kMarker, kBlockSize);
-    desc.data = buffer.data() + kGuard;
+    ASSERT_EQ(fake::platform.allocSizes, std::vector<size_t>{blockSize});
+    EXPECT_EQ(fake::platform.allocFlags, std::vector<uint32_t>{0});
+    EXPECT_EQ(desc.data, fake::platform.blocks.at(0));
+    EXPECT_EQ(desc.length, 0u);
+    EXPECT_EQ(desc.mode, 0x12345678u);
+    EXPECT_TRUE(fake::platform.repaints.empty());
+    std::vector<uint8_t> buffer(kGuard + blockSize + kGuard, kGuardByte);
+    std::memset(buffer.data() + kGuard, kMarker, blockSize);
+    uint8_t* const data = buffer.data() + kGuard;
+    desc.data = data;
+    desc.mode = 0;
 
     std::map<uint32_t, uint8_t> expected;
     size_t repaints = 0;
@@ -152,8 +87,11 @@ void RunCase(const Case& c) {
             std::string text = w.size() > 3 ? w[3] : "";
             for (const std::string& name : Names(w.at(1))) {
                 if (holding) desc.length = held;
+                uint32_t mode = desc.mode;
                 EXPECT_EQ(Call(name, value, text), value) << name;
                 if (holding) EXPECT_EQ(desc.length, held) << name;
+                EXPECT_EQ(desc.data, data) << name;
+                EXPECT_EQ(desc.mode, mode) << name;
             }
         } else if (what == "end") {
             EXPECT_EQ(desc.length, Number(w.at(1)));
@@ -174,13 +112,15 @@ void RunCase(const Case& c) {
         }
     }
 
+    // A byte stored with the marker's value looks untouched.
+    for (auto it = expected.begin(); it != expected.end();) it = it->second == kMarker ? expected.erase(it) : std::next(it);
     std::map<uint32_t, uint8_t> written;
-    for (uint32_t i = 0; i < kBlockSize; i++)
+    for (uint32_t i = 0; i < blockSize; i++)
         if (desc.data[i] != kMarker) written[i] = desc.data[i];
     EXPECT_EQ(written, expected);
     for (uint32_t i = 0; i < kGuard; i++) {
         ASSERT_EQ(buffer[i], kGuardByte) << "below the block at " << i;
-        ASSERT_EQ(buffer[kGuard + kBlockSize + i], kGuardByte) << "above the block at " << i;
+        ASSERT_EQ(buffer[kGuard + blockSize + i], kGuardByte) << "above the block at " << i;
     }
     ASSERT_EQ(fake::platform.repaints.size(), repaints);
     for (const fake::Repaint& r : fake::platform.repaints) {
@@ -192,11 +132,11 @@ void RunCase(const Case& c) {
 }
 
 TEST(LibTable, EveryCase) {
-    std::vector<Case> cases = ReadTable(LIB_CASES);
-    ASSERT_FALSE(cases.empty());
-    for (const Case& c : cases) {
+    libcases::Table table = libcases::Read(LIB_CASES);
+    ASSERT_FALSE(table.cases.empty());
+    for (const Case& c : table.cases) {
         SCOPED_TRACE(c.label);
-        RunCase(c);
+        RunCase(c, table.limits.at("BLOCK_SIZE"));
     }
 }
 

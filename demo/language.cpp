@@ -1,4 +1,4 @@
-#include "kit.h"
+#include "language.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-namespace kit {
+namespace language {
 namespace {
 
 const char kMark[8] = {'k', 'v', 't', '-', 'p', 'r', 'o', 'g'};
@@ -195,6 +195,11 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+std::string NameOf(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void TakeTerminal() {
 #if !defined(_WIN32)
     struct stat in, null;
@@ -207,6 +212,63 @@ void TakeTerminal() {
 #endif
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at `p` (`left` bytes before the end) and
+// the character it gives; 0 where the bytes are no UTF-8: a stray
+// continuation byte, a sequence cut short, a longer form than needed, a
+// surrogate or a value past U+10FFFF.
+size_t Utf8(const unsigned char* p, size_t left, uint32_t& character) {
+    size_t length = p[0] >= 0xF8 ? 0 : p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC0 ? 2 : 0;
+    if (length == 0 || length > left) return 0;
+    character = p[0] & (0x7F >> length);
+    for (size_t i = 1; i < length; i++) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        character = character << 6 | (p[i] & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (character < least[length] || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string Shown(const std::string& text) {
+    std::string out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    char form[12];
+    while (p < end) {
+        uint32_t character = 0;
+        size_t length = *p < 0x80 ? 1 : Utf8(p, static_cast<size_t>(end - p), character);
+        if (*p < 0x20 || *p == 0x7F) {
+            out += '^';
+            out += static_cast<char>(*p ^ 0x40);
+        } else if (length == 0) {
+            std::snprintf(form, sizeof form, "\\x%02X", *p);
+            out += form;
+            length = 1;
+        } else if (length == 2 && character < 0xA0) {
+            std::snprintf(form, sizeof form, "<U+%04X>", static_cast<unsigned>(character));
+            out += form;
+        } else {
+            out.append(reinterpret_cast<const char*>(p), length);
+        }
+        p += length;
+    }
+    return out;
+}
+
+void Report(const std::string& line) {
+    const char* path = std::getenv("KVTOOLS_DEMO_REPORT");
+    if (path == nullptr || *path == 0) return;
+    FILE* f = std::fopen(path, "ab");
+    if (f == nullptr) return;
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+}
+
 std::string Join(const std::string& runner, const std::string& text) {
     std::string out = runner + text;
     uint32_t n = static_cast<uint32_t>(text.size());
@@ -215,9 +277,17 @@ std::string Join(const std::string& runner, const std::string& text) {
     return out;
 }
 
+// On Linux the program is read through /proc/self/exe, which holds also
+// when its file has been replaced since it started (a compile that ends
+// while the program it replaces starts).
 bool ReadOwnProgram(std::string& text) {
     std::string self;
-    if (!ReadFile(OwnPath(), self) || self.size() < kFooter) return false;
+#if defined(_WIN32)
+    const std::string own = OwnPath();
+#else
+    const std::string own = "/proc/self/exe";
+#endif
+    if (!ReadFile(own, self) || self.size() < kFooter) return false;
     size_t at = self.size() - kFooter;
     if (std::memcmp(self.data() + at + 4, kMark, sizeof kMark) != 0) return false;
     uint32_t n = 0;
@@ -227,4 +297,4 @@ bool ReadOwnProgram(std::string& text) {
     return true;
 }
 
-}  // namespace kit
+}  // namespace language
