@@ -158,7 +158,10 @@ install)
     echo "installed into $prefix"
     ;;
 reference)
-    python3 "$here/reference_check.py" "$prefix" "$(tool clang)"
+    # The Windows builds found a clang for the kit; the host build did not look.
+    clang=$(command -v clang) || stop "no clang (tools/test/deps.sh installs it)"
+    grep -q '^KIT_CLANG:' "$build/CMakeCache.txt" && clang=$(tool clang)
+    python3 "$here/reference_check.py" "$prefix" "$clang"
     ;;
 headers)
     out=$scratch/headers
