@@ -68,19 +68,12 @@ namespace {
 // outlive the exit-time leak check.
 std::vector<Held*>& held = *new std::vector<Held*>;
 size_t used;         // blocks handed out in this input
-Held* last;          // the block that HeldAt found last
 Held* opened;        // the block that OpenForStep opened, if any
 size_t openFrom, openTo;
 
-size_t Down8(size_t n) {
-    return n & ~size_t{7};
-}
-size_t Up8(size_t n) {
-    return (n + 7) & ~size_t{7};
-}
+}  // namespace
 
-// One pattern, read from a different start for each block: bytes [from, to)
-// of block number `slot`'s fill, into `out` at the same offsets.
+// One pattern, read from a different start for each block.
 void Fill(size_t slot, uint8_t* out, size_t from, size_t to) {
     static std::vector<uint8_t>& pattern = *new std::vector<uint8_t>;
     size_t start = slot % 251;
@@ -92,13 +85,19 @@ void Fill(size_t slot, uint8_t* out, size_t from, size_t to) {
     memcpy(out + from, pattern.data() + start + from, to - from);
 }
 
+namespace {
+
+size_t Down8(size_t n) {
+    return n & ~size_t{7};
+}
+size_t Up8(size_t n) {
+    return (n + 7) & ~size_t{7};
+}
+
 }  // namespace
 
-Held* HeldAt(const void* block) {
-    if (last != nullptr && last->block() == block) return last;
-    for (size_t k = 0; k < used; k++)
-        if (held[k]->block() == block) return last = held[k];
-    return nullptr;
+Held* HeldSlot(long slot) {
+    return slot >= 0 && static_cast<size_t>(slot) < used ? held[slot] : nullptr;
 }
 
 // Whether a[0, n) and b[0, n) differ, eight bytes a turn. The blocks are
@@ -115,11 +114,11 @@ __attribute__((no_sanitize("address", "undefined"))) static bool Differ(const ui
 void CompareBytes(const char* after, const uint8_t* real, const uint8_t* model, size_t from, size_t to) {
     if (from >= to || !Differ(real + from, model + from, to - from)) return;
     while (real[from] == model[from]) from++;
-    Fail("after %s: byte %zu of the block is %02X, expected %02X", after, from, real[from], model[from]);
+    Fail("%s: byte %zu of the block is %02X, expected %02X", after, from, real[from], model[from]);
 }
 
-void CompareStep(const char* after, const uint8_t* real, const uint8_t* model, size_t size, uint64_t length,
-                 uint64_t width, uint64_t touchedFrom, uint64_t touchedTo) {
+std::pair<size_t, size_t> StepRange(size_t size, uint64_t length, uint64_t width, uint64_t touchedFrom,
+                                    uint64_t touchedTo) {
     constexpr uint64_t margin = 16;
     uint64_t from = length;
     uint64_t to = length + width;
@@ -129,7 +128,7 @@ void CompareStep(const char* after, const uint8_t* real, const uint8_t* model, s
     }
     from = from > margin ? from - margin : 0;
     to = std::min<uint64_t>(to + margin, size);
-    CompareBytes(after, real, model, from, to);
+    return {static_cast<size_t>(std::min<uint64_t>(from, to)), static_cast<size_t>(to)};
 }
 
 void BeginInput() {
@@ -144,7 +143,6 @@ void BeginInput() {
         h.stored.clear();
     }
     used = 0;
-    last = nullptr;
     platform.failNextAlloc = false;
 }
 
@@ -184,10 +182,9 @@ void EndInput() {
 using fz::platform;
 
 void* GlobalAlloc(uint32_t flags, size_t size) {
-    uint32_t serial = static_cast<uint32_t>(platform.allocs.size());
     if (platform.failNextAlloc) {
         platform.failNextAlloc = false;
-        platform.allocs.push_back({flags, size, nullptr, serial});
+        platform.allocs.push_back({flags, size, 0, -1});
         return nullptr;
     }
     size_t slot = fz::used++;
@@ -208,12 +205,12 @@ void* GlobalAlloc(uint32_t flags, size_t size) {
         h.stored.clear();
         ASAN_POISON_MEMORY_REGION(h.base, size + 2 * fz::kGuard);
     }
-    platform.allocs.push_back({flags, size, h.block(), serial});
+    platform.allocs.push_back({flags, size, reinterpret_cast<uintptr_t>(h.block()), static_cast<long>(slot)});
     return h.block();
 }
 
 int32_t InvalidateRect(void* window, const void* rect, int32_t erase) {
-    platform.repaints.push_back({window, rect, erase});
+    platform.repaints.push_back({reinterpret_cast<uintptr_t>(window), reinterpret_cast<uintptr_t>(rect), erase});
     return 1;
 }
 
@@ -230,7 +227,7 @@ __attribute__((no_sanitize("address"))) static std::string ReadText(const char* 
 // A text inside one of the blocks is read no further than that block's end,
 // so a text that fails to end there is recorded as such instead of read on.
 int32_t MessageBoxA(void* owner, const char* text, const char* caption, uint32_t type) {
-    fz::Box box{owner, text, {}, true, caption, type};
+    fz::Box box{reinterpret_cast<uintptr_t>(owner), reinterpret_cast<uintptr_t>(text), {}, true, caption, type};
     const auto* t = reinterpret_cast<const uint8_t*>(text);
     size_t limit = SIZE_MAX;
     for (size_t i = 0; i < fz::used; i++) {

@@ -51,11 +51,13 @@ struct Exact {
 
 constexpr size_t kGuard = 64;  // guard bytes on each side of a block
 
+// What the platform saw, as addresses: a build on the emulated CPU has its
+// own address space.
 struct Alloc {
     uint32_t flags;
     size_t size;
-    uint8_t* block;   // null when the allocation was made to fail
-    uint32_t serial;  // the allocation's number in this input
+    uint64_t block;   // 0 when the allocation was made to fail
+    long slot;        // the block's number among this input's blocks, or -1
 };
 
 // A block that GlobalAlloc handed out, between its guards, with the model's
@@ -91,18 +93,22 @@ struct Held {
     }
 };
 
-// The block of this input that starts at `block`, or null.
-Held* HeldAt(const void* block);
+// Block number `slot` of this input, or null.
+Held* HeldSlot(long slot);
+
+// Bytes [from, to) of the fill that block number `slot` gets when handed
+// out, into `out` at the same offsets.
+void Fill(size_t slot, uint8_t* out, size_t from, size_t to);
 
 struct Repaint {
-    void* window;
-    const void* rect;
+    uint64_t window;
+    uint64_t rect;
     int32_t erase;
 };
 
 struct Box {
-    void* owner;
-    const char* address;  // where the text was read from
+    uint64_t owner;
+    uint64_t address;  // where the text was read from
     std::string text;     // up to its zero byte, or up to its block's end
     bool terminated;      // a zero byte was found inside the block (or text)
     std::string caption;
@@ -119,14 +125,44 @@ struct Platform {
 extern Platform platform;
 
 // Fails unless real[from, to) equals model[from, to), naming the first byte
-// that differs.
+// that differs; `after` names the build and the step.
 void CompareBytes(const char* after, const uint8_t* real, const uint8_t* model, size_t from, size_t to);
 
-// Compares what a step could have changed in a block of `size` bytes: the
-// range the model stored to, [touchedFrom, touchedTo) when not empty, and the
-// `width` bytes at `length`, both widened by 16 bytes on each side.
-void CompareStep(const char* after, const uint8_t* real, const uint8_t* model, size_t size, uint64_t length,
-                 uint64_t width, uint64_t touchedFrom, uint64_t touchedTo);
+// What a step could have changed in a block of `size` bytes: the range the
+// model stored to, [touchedFrom, touchedTo) when not empty, and the `width`
+// bytes at `length`, both widened by 16 bytes on each side.
+std::pair<size_t, size_t> StepRange(size_t size, uint64_t length, uint64_t width, uint64_t touchedFrom,
+                                    uint64_t touchedTo);
+
+// What every build that a target drives shares, whatever its routines: the
+// platform calls it made, its blocks by number, and the bytes of a block
+// that the next step may store to.
+struct Build {
+    const char* name;
+    virtual ~Build() = default;
+    virtual void FailNextAlloc() = 0;
+    virtual const Platform& Calls() = 0;
+    virtual uint64_t BlockAddress(long slot) = 0;
+    // Lets the build store to bytes [from, to) of block `slot` in the next
+    // step, and nowhere else in any block.
+    virtual void Open(long slot, size_t from, size_t to) = 0;
+    virtual void Close() = 0;
+    // Fails unless bytes [from, to) of block `slot` equal model[from, to)
+    // and its guards are whole.
+    virtual void CompareBlock(const char* after, long slot, const uint8_t* model, size_t from, size_t to) = 0;
+};
+
+// Those parts for the host build, compiled into the target: a target's own
+// kind of build, TargetBuild, with them filled in.
+template <typename TargetBuild>
+struct OnHost : TargetBuild {
+    void FailNextAlloc() override { platform.failNextAlloc = true; }
+    const Platform& Calls() override { return platform; }
+    uint64_t BlockAddress(long slot) override;
+    void Open(long slot, size_t from, size_t to) override;
+    void Close() override;
+    void CompareBlock(const char* after, long slot, const uint8_t* model, size_t from, size_t to) override;
+};
 
 // Takes back the blocks of the previous input, filled afresh where it
 // stored, and lets the next allocation succeed.
@@ -146,5 +182,28 @@ void CheckGuardsOf(const Held& h);
 // differ.) Then forgets the calls of this input, inside it, so that the
 // fuzzer sees every allocation of the input freed again.
 void EndInput();
+
+template <typename TargetBuild>
+uint64_t OnHost<TargetBuild>::BlockAddress(long slot) {
+    Held* h = HeldSlot(slot);
+    return h != nullptr ? reinterpret_cast<uintptr_t>(h->block()) : 0;
+}
+
+template <typename TargetBuild>
+void OnHost<TargetBuild>::Open(long slot, size_t from, size_t to) {
+    OpenForStep(HeldSlot(slot), from, to);
+}
+
+template <typename TargetBuild>
+void OnHost<TargetBuild>::Close() {
+    CloseStep();
+}
+
+template <typename TargetBuild>
+void OnHost<TargetBuild>::CompareBlock(const char* after, long slot, const uint8_t* model, size_t from, size_t to) {
+    Held* h = HeldSlot(slot);
+    CheckGuardsOf(*h);
+    CompareBytes(after, h->block(), model, from, to);
+}
 
 }  // namespace fz

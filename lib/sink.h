@@ -1,8 +1,10 @@
-// Internal to the library: the limits, Och's store and the bound descriptor.
+// Internal to the library: the limits, the bound descriptor and the run of
+// characters that the exports of many characters append.
 #pragma once
 #include <stdint.h>
 
 #include "lib.h"
+#include "runs.h"
 
 enum : uint32_t {
     BLOCK_SIZE = 0x10000,
@@ -15,63 +17,65 @@ enum : uint32_t {
 // character) lands first and the attribute after it, at any offset.
 typedef uint16_t __attribute__((may_alias, aligned(1))) Cell;
 
-// Och's store: one character at `length` in `mode`, giving the length after
-// it. Comparisons are unsigned, and a cell is stored only when both of its
-// bytes lie inside the block, whatever length the caller may have written.
-inline uintptr_t StoreChar(uint8_t* data, uintptr_t length, uint32_t mode, uint32_t value) {
-    if (mode == ByteMode) {
-        if (length < STORE_LIMIT) data[length] = static_cast<uint8_t>(value);
-        return length < COUNT_LIMIT ? length + 1 : length;
-    }
-    if (length < BLOCK_SIZE - 1) *reinterpret_cast<Cell*>(data + length) = static_cast<uint16_t>(value);
-    // Two bytes counted, or what is left of them below the count limit.
-    if (length < COUNT_LIMIT - 1) return length + 2;
-    return length < COUNT_LIMIT ? uintptr_t{COUNT_LIMIT} : length;
-}
-
-// One blank (character 32, attribute 0) through Och's store, giving the
-// length after it; Freshl fills with it.
-inline uintptr_t StoreBlank(uint8_t* data, uintptr_t length, uint32_t mode) {
-    return StoreChar(data, length, mode, ' ');
-}
-
 // The descriptor that OutInit bound last, null before the first OutInit.
 extern struct OutDesc* boundDesc;
 
 // The bound descriptor, or null when there is nowhere to write: before the
 // first OutInit, or when its allocation failed. Inline, so that the exports
 // reach the descriptor's fields without a call.
-inline struct OutDesc* Target() {
+inline __attribute__((always_inline)) struct OutDesc* Target() {
     struct OutDesc* d = boundDesc;
     return d != nullptr && d->data != nullptr ? d : nullptr;
 }
 
-// The bound descriptor as a sink for append.h. The length is pointer-wide,
-// an index into the block; it only grows while below 6,144, so it still fits
-// the descriptor's 32 bits.
-struct CharSink {
-    uint8_t* data;
-    uintptr_t length;
-    uint32_t mode;
-    uint32_t high;  // bits 8-31 of every character: in CellMode the attribute
-};
-
-inline void Put(CharSink& sink, uint32_t value) {
-    sink.length = StoreChar(sink.data, sink.length, sink.mode, sink.high | value);
+// Cells in a run, with the character in bits 0-7 of each and `high` giving
+// the attribute. The shipped 32-bit build uses the CPU's string instructions,
+// which the compiler never picks for 16-bit cells: three instructions a cell
+// of text, one for two blank cells. `count` is at least 1.
+#if defined(__i386__) && defined(_WIN32)
+inline void CopyCells(uint8_t* to, const uint8_t* text, uint32_t count, uint32_t high) {
+    // lodsb loads the character into al and keeps the attribute in ah.
+    asm volatile("1: lodsb\n\tstosw\n\tloop 1b" : "+D"(to), "+S"(text), "+c"(count), "+a"(high) : : "memory");
 }
 
-// Plain stores are for ByteMode, where every character below 2,000 is
-// stored and counted; cells always go through Put.
-inline bool Fits(const CharSink& sink, uint32_t n) {
-    return sink.mode == ByteMode && sink.length <= STORE_LIMIT - n;
+inline void FillCells(uint8_t* to, uint32_t count) {
+    // Two blank cells a double word; an odd one last.
+    asm volatile("shrl %%ecx\n\trep stosl\n\tjnc 1f\n\tstosw\n1:"
+                 : "+D"(to), "+c"(count)
+                 : "a"(0x00200020u)
+                 : "memory", "cc");
+}
+#else
+inline void CopyCells(uint8_t* to, const uint8_t* text, uint32_t count, uint32_t high) {
+    for (uint32_t i = 0; i < count; i++) reinterpret_cast<Cell*>(to)[i] = static_cast<uint16_t>(high | text[i]);
 }
 
-inline void PutPlain(CharSink& sink, uint32_t value) {
-    sink.data[sink.length++] = static_cast<uint8_t>(value);
+inline void FillCells(uint8_t* to, uint32_t count) {
+    for (uint32_t i = 0; i < count; i++) reinterpret_cast<Cell*>(to)[i] = ' ';
 }
+#endif
 
-// The bound descriptor as a sink, with `high` in every character's bits
-// 8-31; call only with a bound descriptor.
-inline CharSink BoundSink(const struct OutDesc* d, uint32_t high) {
-    return {d->data, d->length, d->mode, high};
+// Appends `count` characters to the bound descriptor `d`, leaving what
+// `count` calls of Och would leave: the bytes from `text` with `high` in bits
+// 8-31, or blanks (attribute 0) when `text` is null.
+void AppendChars(struct OutDesc* d, const uint8_t* text, uint32_t count, uint32_t high);
+
+// The characters of a number, at most eleven, all with attribute 0. In the
+// usual case, where every one of them is stored and counted in full, they go
+// in here, without a call; else through AppendChars.
+inline __attribute__((always_inline)) void AppendNumber(struct OutDesc* d, const uint8_t* chars,
+                                                        uint32_t count) {
+    uint32_t length = d->length;
+    if (d->mode == ByteMode) {
+        if (length <= STORE_LIMIT - count) {
+            CopyBytes(d->data + length, chars, count);
+            d->length = length + count;
+            return;
+        }
+    } else if (length <= COUNT_LIMIT - 2 * count) {
+        CopyCells(d->data + length, chars, count, 0);
+        d->length = length + 2 * count;
+        return;
+    }
+    AppendChars(d, chars, count, 0);
 }

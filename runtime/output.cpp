@@ -1,6 +1,7 @@
 // The output buffer and number formatting. PutChar's store (store.h) is the
-// one place that stores a byte; everything else appends through it.
-#include "append.h"
+// one place that stores a single byte; everything else appends through it or
+// through PutBytes, which leaves the same bytes as PutChar for each.
+#include "runs.h"
 #include "runtime.h"
 #include "store.h"
 
@@ -17,6 +18,31 @@ uint32_t PutChar(uint32_t value) {
     return value;
 }
 
+// The room is worked out once: what fits is copied in one go, and PutChar
+// would drop the rest.
+void PutBytes(const uint8_t* bytes, uint32_t count) {
+    uint8_t* data = OutBuf.data;
+    uint32_t length = OutBuf.length;
+    if (data == nullptr || length >= OUTPUT_CAPACITY) return;
+    uint32_t room = OUTPUT_CAPACITY - length;
+    if (count > room) count = room;
+    CopyBytes(data + length, bytes, count);
+    OutBuf.length = length + count;
+}
+
+// The characters of a number, at most eleven: copied here, without a call,
+// when all of them fit (the usual case); else PutBytes keeps those that do.
+static inline __attribute__((always_inline)) void PutNumber(const uint8_t* chars, uint32_t count) {
+    uint8_t* data = OutBuf.data;
+    uint32_t length = OutBuf.length;
+    if (data != nullptr && length <= OUTPUT_CAPACITY - count) {
+        CopyBytes(data + length, chars, count);
+        OutBuf.length = length + count;
+    } else {
+        PutBytes(chars, count);
+    }
+}
+
 void PutSpace(void) {
     PutChar(' ');
 }
@@ -24,7 +50,9 @@ void PutSpace(void) {
 // The low `count` hexadecimal digits, then a blank if `blank` asks for one;
 // gives the value back.
 static inline uint32_t PutHex(uint32_t value, uint32_t count, bool blank) {
-    SetLength(AppendHex(OutputSink(), value, count, blank));
+    uint8_t chars[NUMBER_CHARS];
+    uint8_t* first = HexChars(value, count, blank, chars + NUMBER_CHARS);
+    PutNumber(first, static_cast<uint32_t>(chars + NUMBER_CHARS - first));
     return value;
 }
 
@@ -34,21 +62,22 @@ uint32_t PutHexWord(uint32_t value) { return PutHex(value, 4, false); }
 uint32_t PutHexDword(uint32_t value) { return PutHex(value, 8, true); }
 
 uint32_t PutDecimal(uint32_t value) {
-    SetLength(AppendDecimal(OutputSink(), value));
+    uint8_t chars[NUMBER_CHARS];
+    uint8_t* first = DecimalChars(value, chars + NUMBER_CHARS);
+    PutNumber(first, static_cast<uint32_t>(chars + NUMBER_CHARS - first));
     return value;
 }
 
+// PutChar's store twice, inline.
 void PutNewline(void) {
-    PutChar('\r');
-    PutChar('\n');
+    uint8_t* data = OutBuf.data;
+    uint32_t length = StoreByte(data, OutBuf.length, '\r');
+    OutBuf.length = StoreByte(data, length, '\n');
 }
 
-// With the block tested once, outside the loop, the compiler sees a plain
-// fill of the whole block.
+// With the block tested once, the whole block is one fill.
 void ClearOutput(struct OutBuf* buffer) {
     uint8_t* data = OutBuf.data;
-    if (data != nullptr) {
-        for (uintptr_t length = 0; length < OUTPUT_CAPACITY;) length = StoreByte(data, length, ' ');
-    }
+    if (data != nullptr) FillBytes(data, ' ', OUTPUT_CAPACITY);
     buffer->length = 0;
 }

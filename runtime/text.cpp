@@ -1,15 +1,21 @@
-// Texts appended to the output buffer in four forms. Every byte goes through
-// PutChar or, inlined, its store.
-#include "append.h"
+// Texts appended to the output buffer in four forms. Every text is appended
+// as runs of bytes (PutBytes), each found before it is copied, so that no
+// byte past a text's end is read.
+#include "runs.h"
 #include "runtime.h"
 #include "store.h"
 
-static bool IsControl(uint8_t c) {
-    return c < ' ';
+// The number of bytes from `text` on, `limit` at most, before the first
+// control byte (below 32).
+static uint32_t PrintableLength(const uint8_t* text, uint32_t limit) {
+    uint32_t n = 0;
+    while (n < limit && text[n] >= ' ') n++;
+    return n;
 }
 
 void PutText(const char* text) {
-    SetLength(AppendText(OutputSink(), reinterpret_cast<const uint8_t*>(text)));
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+    PutBytes(p, TextLength(p));
 }
 
 void PutText2(const char* text) {
@@ -18,22 +24,23 @@ void PutText2(const char* text) {
 
 void PutCounted(const char* text, int32_t count) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
-    for (int32_t i = 0; i < count && !IsControl(p[i]); i++) PutChar(p[i]);
+    PutBytes(p, PrintableLength(p, count > 0 ? static_cast<uint32_t>(count) : 0));
 }
 
 void PutLengthPrefixed(const uint8_t* text) {
-    uint32_t n = text[0];
-    for (uint32_t i = 1; i <= n && !IsControl(text[i]); i++) PutChar(text[i]);
+    PutBytes(text + 1, PrintableLength(text + 1, text[0]));
 }
 
 // A single TAB is dropped; the byte after it is taken as it is, so a second
-// TAB (or any other control byte) there ends the line.
+// TAB (or any other control byte) there ends the line. Between TABs the line
+// goes in as runs.
 void PutLine(const char* text) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
     for (;;) {
-        uint8_t c = *p++;
-        if (c == '\t') c = *p++;
-        if (IsControl(c)) return;
-        PutChar(c);
+        uint32_t n = PrintableLength(p, UINT32_MAX);
+        PutBytes(p, n);
+        p += n;
+        if (p[0] != '\t' || p[1] < ' ') return;
+        p++;
     }
 }

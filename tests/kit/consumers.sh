@@ -282,8 +282,9 @@ package-msvc)
 debug)
     # Each debug file names the shipped file's code: lib.dll's exports and
     # each launcher's entry point lie at the addresses of the functions of
-    # those names, in the source files they come from. The shipped files
-    # carry no debug section and no link to their debug files.
+    # those names, in the source files they come from (or in lib's header,
+    # whose routines are inlined at the start of several exports). The
+    # shipped files carry no debug section and no link to their debug files.
     for file in lib.dll forbegin-make.exe bat-make.exe; do
         shipped=$prefix/bin/$file debug=$prefix/debug/$file.debug
         [ -f "$debug" ] || stop "no debug/$file.debug"
@@ -296,7 +297,7 @@ debug)
             places=$("$mingw-objdump" -p "$shipped" | awk '
                 /^\t\[ *[0-9]+\] \+base\[/ { sub(/\]/, ""); rva[$2] = $5; next }
                 /^\[Ordinal\/Name Pointer\] Table/ { names = 1; next }
-                names && /^\t\[ *[0-9]+\] / { sub(/\]/, ""); print $3, rva[$2], "lib/[a-z]+[.]cpp" }')
+                names && /^\t\[ *[0-9]+\] / { sub(/\]/, ""); print $3, rva[$2], "lib/[a-z]+[.](cpp|h)" }')
             [ "$(wc -l <<<"$places")" = 15 ] || stop "lib.dll's exports not read: $places"
         else
             places="LauncherEntry $("$mingw-objdump" -p "$shipped" | awk '$1 == "AddressOfEntryPoint" { print $2 }') launchers/entry.cpp"
@@ -349,14 +350,15 @@ host)
     gcc -std=c99 "${warnings[@]}" -Iinclude "$here/loader.c" -ldl -o "$out/bare-loader"
     gcc -std=c99 "${warnings[@]}" -Iinclude "$here/loader.c" -ldl -rdynamic -Wl,-u,GlobalAlloc,-u,InvalidateRect \
         lib/libplatform_posix.a -o "$out/loader"
-    message=$("$out/bare-loader" "$prefix/lib/lib.so" 2>&1) && stop "lib.so loaded without GlobalAlloc"
-    grep -q "undefined symbol: GlobalAlloc" <<<"$message" || stop "unexpected refusal: $message"
+    message=$("$out/bare-loader" "$prefix/lib/lib.so" 2>&1) && stop "lib.so loaded without GlobalAlloc and InvalidateRect"
+    # The loader names the first of the two that it looks for, in the order of lib.so's relocations.
+    grep -qE "undefined symbol: (GlobalAlloc|InvalidateRect)" <<<"$message" || stop "unexpected refusal: $message"
     "$out/loader" "$prefix/lib/lib.so" || stop "lib.so did not load beside the stand-in's services"
     got=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
     want=$(layout | sort)
     [ "$got" = "$want" ] || stop "the Linux tree holds:"$'\n'"$got"$'\n'"the layout says:"$'\n'"$want"
     echo "PASS: caller (C99, C++11; plain, through the package and through pkg-config) ran against the"
-    echo "      installed lib.so and runtime; lib.so refused without GlobalAlloc ($message), loaded with the"
+    echo "      installed lib.so and runtime; lib.so refused without the services ($message), loaded with the"
     echo "      stand-in's services exported; the tree holds the Linux layout and nothing of Windows"
     ;;
 *)

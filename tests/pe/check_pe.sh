@@ -4,8 +4,10 @@
 #   check_pe.sh OBJDUMP dll FILE        the library: exports (those of
 #                                       tests/lib/exports.txt), entry point, imports
 #   check_pe.sh OBJDUMP launcher FILE   a launcher: GUI subsystem, imports
-# Both: no section writable and executable, the import (and a library's export)
-# directory within the section of its name.
+# Both: at most three sections, none writable and executable; the import (and a
+# library's export) directory within the code section; base relocations; the
+# marks that binary analysers ask of an x86 image (DYNAMIC_BASE, NX_COMPAT,
+# NO_SEH, and TERMINAL_SERVER_AWARE on a program).
 # Every broken rule is reported on a line of its own; the exit status is 1 if
 # any was.
 set -euo pipefail
@@ -22,13 +24,12 @@ while read -r name ordinal _; do
 done <"$(dirname "$0")/../lib/exports.txt"
 
 bytes=$(stat -c %s "$file")
-# The code section's room: from the end of its contents to the next section
-# in the file, the bytes that code can still grow by without a larger file.
-code_end= code_room=
-while read -r _ name size _ _ offset _; do
-    [[ $name == .* ]] || continue
-    if [ -n "$code_end" ] && [ -z "$code_room" ]; then code_room=$((16#$offset - code_end)); fi
-    [ "$name" = .text ] && code_end=$((16#$offset + 16#$size))
+# The code section's room: from the end of its contents to the end of its
+# last 512-byte block in the file, the bytes that code can still grow by
+# without a larger file.
+code_room=
+while read -r _ name size _; do
+    [ "$name" = .text ] && code_room=$(((16#$size + 511) / 512 * 512 - 16#$size))
 done < <("$objdump" -h "$file")
 echo "$(basename "$file"): $bytes bytes of $size_cap ($((size_cap - bytes)) to spare); code section: ${code_room:-?} bytes to spare"
 [ "$bytes" -le "$size_cap" ] || fail "size $bytes bytes is over the $size_cap-byte cap"
@@ -63,17 +64,36 @@ sections=$(
     done
 )
 
+# Three sections (code, data, base relocations) keep the headers within 512
+# bytes; a fourth section header takes them to 1,024.
+count=$(wc -l <<<"$sections")
+[ "$count" -le 3 ] || fail "$count sections, more than three: $(cut -d' ' -f1 <<<"$sections" | tr '\n' ' ')"
+
 # No section both writable and executable: data that can run is where an
-# overrun plants its code.
+# overrun plants its code. The code section is the executable one.
+code_section=
 while read -r name address size flags; do
     if (((flags & 0x80000000) && (flags & 0x20000000))); then
         fail "section $name is writable and executable"
     fi
+    (((flags & 0x20000000))) && [ -z "$code_section" ] && code_section=$name
 done <<<"$sections"
 
-# ld fills the export and import directories from the sections of those
-# names (or from symbols inside them): a directory that is empty or lies
-# anywhere else shows a link whose layout went wrong.
+# The image may be loaded anywhere (DYNAMIC_BASE, with base relocations to
+# move it), its data never runs (NX_COMPAT), and it installs no exception
+# handler (NO_SEH: without it, or a table of safe handlers, an x86 image fails
+# the analysers' checks). A program also says that it knows terminal servers.
+[ "$(directory 5)" != "00000000 00000000" ] || fail "no base relocations"
+# objdump calls the last one TERMINAL_SERVICE_AWARE.
+marks=(DYNAMIC_BASE NX_COMPAT NO_SEH)
+[ "$kind" = launcher ] && marks+=(TERMINAL_SERVICE_AWARE)
+for mark in "${marks[@]}"; do
+    grep -qx "[[:space:]]*$mark" <<<"$headers" || fail "DllCharacteristics lack ${mark/SERVICE/SERVER}"
+done
+
+# The export and import tables are read-only data, which joins the code: a
+# directory that is empty or lies anywhere else shows a link whose layout
+# went wrong.
 expect_directory_in() {
     local entry=$1 section=$2 what=$3 address size
     read -r address size <<<"$(directory "$entry")"
@@ -87,9 +107,9 @@ expect_directory_in() {
         [ "$name" = "$section" ] && [ "$address" -ge "$start" ] &&
             [ $((address + size)) -le $((start + length)) ] && return
     done <<<"$sections"
-    fail "$what directory $(printf '%08x+%x' "$address" "$size") is not within a section $section"
+    fail "$what directory $(printf '%08x+%x' "$address" "$size") is not within the code section"
 }
-expect_directory_in 1 .idata import
+expect_directory_in 1 "$code_section" import
 
 # Imports as MODULE:name, module upper-cased; a service imported by ordinal
 # shows no name and so can match nothing expected.
@@ -114,7 +134,7 @@ check_dll() {
     grep -q '^	DLL$' <<<"$headers" || fail "the DLL characteristic is not set"
     expect_imports KERNEL32.DLL:GlobalAlloc USER32.DLL:InvalidateRect
 
-    expect_directory_in 0 .edata export
+    expect_directory_in 0 "$code_section" export
     grep -q '^The Export Tables' <<<"$headers" || { fail "no export table"; return; }
     local name base addresses names
     name=$(awk -F'\t+' '$1 == "Name " || $1 == "Name" { split($2, a, " "); print a[2]; exit }' <<<"$headers")

@@ -15,10 +15,10 @@ set -euo pipefail
 
 declare -A groups=(
   [host]="cmake make g++ libgtest-dev"
-  [windows]="cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest python3 clang llvm"
+  [windows]="cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest clang llvm g++ libunicorn-dev"
   [wine]="wine64 x11-utils"
   [bench]="cmake make g++ libbenchmark-dev"
-  [tests]="git xvfb xdotool g++-multilib qemu-user-static python3-pefile python3-unicorn
+  [tests]="git xvfb xdotool g++-multilib qemu-user-static python3
            qemu-system-x86 debootstrap e2fsprogs libclang-rt-14-dev lld unzip gdb mingw-w64-tools netpbm"
 )
 [ $# -gt 0 ] || set -- host windows wine bench tests
