@@ -285,11 +285,17 @@ debug)
     # those names, in the source files they come from (or in lib's header,
     # whose routines are inlined at the start of several exports). The
     # shipped files carry no debug section and no link to their debug files.
+    # A debug file's loaded sections are the shipped file's (name, size,
+    # address), or every address it gives would be off; an empty section
+    # (.data, all zeros) leaves no trace in a debug file.
+    loaded() { "$mingw-objdump" -h "$1" | awk '$1 ~ /^[0-9]+$/ && $2 !~ /^\.debug_/ && $3 != "00000000" { print $2, $3, $4 }'; }
     for file in lib.dll forbegin-make.exe bat-make.exe; do
         shipped=$prefix/bin/$file debug=$prefix/debug/$file.debug
         [ -f "$debug" ] || stop "no debug/$file.debug"
         sections=$("$mingw-objdump" -h "$shipped" | awk '$1 ~ /^[0-9]+$/ { print $2 }' | tr '\n' ' ')
         [[ $sections != *debug* ]] || stop "$file carries sections $sections"
+        [ "$(loaded "$debug")" = "$(loaded "$shipped")" ] ||
+            stop "debug/$file.debug's loaded sections:"$'\n'"$(loaded "$debug")"$'\n'"$file's:"$'\n'"$(loaded "$shipped")"
         base=$("$mingw-objdump" -p "$shipped" | awk '$1 == "ImageBase" { print $2 }')
         if [ $file = lib.dll ]; then
             # Each name's address: "[index] +base[ordinal] rva Export RVA" in the
@@ -312,7 +318,8 @@ debug)
         done <<<"$places"
     done
     echo "PASS: debug/ describes the shipped files: lib.dll's 15 exports and each launcher's entry point"
-    echo "      lie at the functions of those names, in their source files; the shipped files carry none"
+    echo "      lie at the functions of those names, in their source files, in sections laid out as the shipped"
+    echo "      files' are; the shipped files carry none"
     ;;
 archive)
     out=$scratch/archive
