@@ -1,6 +1,15 @@
-// A memory block record and the one routine that fills it. Valid as C and C++.
+// A memory block record and the one routine that fills it. Valid as C (C99
+// on) and as C++ (C++11 on).
 #pragma once
 #include <stdint.h>
+
+// The runtime's routines are cdecl on 32-bit Windows, spelt out so that a
+// program compiled with another default (stdcall, /Gz) still links them.
+#if defined(_WIN32) && !defined(_WIN64)
+#define RUNTIME_CALL __cdecl
+#else
+#define RUNTIME_CALL
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -15,7 +24,7 @@ struct MemBlock {
 
 // Obtains a fixed block of `size` bytes and records it in `mb`. The address is
 // recorded as it comes: a failed allocation leaves a null block address.
-uint8_t* AllocBlock(uint32_t size, struct MemBlock* mb);
+uint8_t* RUNTIME_CALL AllocBlock(uint32_t size, struct MemBlock* mb);
 
 #ifdef __cplusplus
 }

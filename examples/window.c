@@ -29,7 +29,7 @@ static const COLORREF palette[16] = {
 /* Attributes: background in the high four bits, character colour in the low. */
 static void Write(HWND window) {
     SetWindowTextA(window, out.mode == ByteMode ? CAPTION " - ByteMode" : CAPTION " - CellMode");
-    Clr(0); /* length 0, and the window is repainted */
+    Clr(0); /* length 0, and the window is repainted: after a change of mode, output starts afresh */
     Say(0x1F00, " lib.dll in ");
     Say(0x1F00, out.mode == ByteMode ? "ByteMode: bytes, CR LF line ends " : "CellMode: cells in rows of 80 ");
     New(0);
@@ -48,21 +48,27 @@ static void Write(HWND window) {
     New(0);
 }
 
+/* Cell k of length / 2 is in row k / 80. lib writes numbers, and the blanks
+ * it makes, with attribute 0, black on black: painted here light grey on
+ * black (7), as a text screen's default. */
 static void PaintCells(HDC dc, int width, int height) {
     uint32_t cells = out.length / 2, k;
     for (k = 0; k < cells; k++) {
         char c = (char)out.data[2 * k];
-        uint8_t attribute = out.data[2 * k + 1];
+        uint8_t attribute = out.data[2 * k + 1] != 0 ? out.data[2 * k + 1] : 0x07;
         SetTextColor(dc, palette[attribute & 15]);
         SetBkColor(dc, palette[attribute >> 4]);
         TextOutA(dc, (int)(k % 80) * width, (int)(k / 80) * height, &c, 1);
     }
 }
 
-/* Up to 2,000 bytes are stored; the length may run on past them. */
+/* Up to 2,000 bytes are stored; the length may run on past them. Bytes have
+ * no attribute: light grey on black. */
 static void PaintBytes(HDC dc, int height) {
     uint32_t stored = out.length < 2000 ? out.length : 2000, start = 0, k;
     int y = 0;
+    SetTextColor(dc, palette[7]);
+    SetBkColor(dc, palette[0]);
     for (k = 0; k <= stored; k++) {
         if (k < stored && out.data[k] != '\r') continue;
         if (k > start) TextOutA(dc, 0, y, (const char*)out.data + start, (int)(k - start));
@@ -93,7 +99,7 @@ static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPA
         if (wparam == VK_ESCAPE) {
             DestroyWindow(window);
         } else {
-            out.mode = out.mode == ByteMode ? 0 : ByteMode;
+            out.mode = out.mode == ByteMode ? CellMode : ByteMode;
             Write(window);
         }
         return 0;
@@ -122,7 +128,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR line, int show)
     RegisterClassA(&c);
     window = CreateWindowA(c.lpszClassName, CAPTION, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 700, 300,
                            NULL, NULL, instance, NULL);
-    out.mode = 0; /* CellMode; the mode is the caller's to set, before OutInit or after */
+    out.mode = CellMode; /* the mode is the caller's to set, before OutInit or after */
     OutInit(window, &out);
     Write(window);
     ShowWindow(window, show);

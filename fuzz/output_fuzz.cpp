@@ -263,20 +263,18 @@ void InitStep(fz::Reader& in) {
     });
 }
 
-// The box shows the block up to its first zero byte, which always lies
-// inside the block: on a full buffer, or a length set past it, the last byte
-// becomes that zero.
+// The box shows the block up to its first zero byte, and at most
+// OUTPUT_SHOWN_LIMIT bytes: the runtime stands a zero byte there while the box
+// is up and puts back what it covered, so the block ends the step as the
+// appended zero byte left it (dropped on a full buffer, as any byte).
 void ShowStep(fz::Reader& in) {
     std::vector<uint8_t> caption = in.Text();
     ModelPut(0);
     std::string expected;
     if (m.slot >= 0) {
-        fz::Held& h = *Held();
-        if (m.length >= kCapacity) {
-            h.model[kCapacity - 1] = 0;
-            Touch(kCapacity - 1);
-        }
-        expected.assign(reinterpret_cast<const char*>(h.model.data()));
+        const char* text = reinterpret_cast<const char*>(Held()->model.data());
+        expected.assign(text, strnlen(text, OUTPUT_SHOWN_LIMIT));
+        Touch(OUTPUT_SHOWN_LIMIT);
     }
     m.boxes++;
     RunStep(kShow, 0, caption, 0, [&](Build& b) {

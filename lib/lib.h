@@ -2,12 +2,17 @@
 // binds it and its window with OutInit, appends output through the other
 // exports and paints from the descriptor's data and length itself.
 //
-// Valid as C (C99 on) and as C++. On 32-bit Windows every export is stdcall,
-// so a caller's references carry the decorated names (_OutInit@8); the import
-// libraries map them to the DLL's undecorated exports. Texts are bytes in the
-// ANSI code page.
+// Valid as C (C99 on) and as C++ (C++11 on). On 32-bit Windows every export
+// is stdcall (LIB_CALL), whatever the caller's default, so a caller's
+// references carry the decorated names (_OutInit@8); the import libraries map
+// them to the DLL's undecorated exports. Texts are bytes in the ANSI code
+// page. doc/reference.md describes every export.
+//
+// lib reads the descriptor at every call and keeps no lock: the caller leaves
+// data and length alone, and makes its calls from one thread at a time.
 #pragma once
 #include <stdint.h>
+#include "kvtools_version.h"
 
 #if defined(_WIN32)
 #define LIB_CALL __stdcall
@@ -26,8 +31,9 @@
 extern "C" {
 #endif
 
-// Data address, length in bytes, mode: consecutive, in this order. The caller
-// sets the mode; the library writes the other two.
+// Data address, length in bytes, mode: consecutive, in this order (12 bytes
+// on 32-bit Windows, 16 on 64-bit Windows). The caller sets the mode; the
+// library writes the other two.
 struct OutDesc {
     uint8_t* data;
     uint32_t length;
@@ -42,12 +48,14 @@ typedef char OutDescHasThree32BitFields[sizeof(struct OutDesc) == 12 ? 1 : -1];
 #endif
 #endif
 
-// All bits set: one byte a character, CR LF line ends. Any other mode value
-// (0, say) stores 16-bit cells (character, then attribute) in rows of 80.
+// The mode. ByteMode (all bits set): one byte a character, CR LF line ends.
+// CellMode, or any other value: 16-bit cells (character, then attribute) in
+// rows of 80.
 #ifdef __cplusplus
-enum : uint32_t { ByteMode = 0xFFFFFFFFu };
+enum : uint32_t { ByteMode = 0xFFFFFFFFu, CellMode = 0 };
 #else
 #define ByteMode 0xFFFFFFFFu
+#define CellMode 0u
 #endif
 
 // Every output export takes an output value and gives it back unchanged.

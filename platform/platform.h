@@ -28,7 +28,17 @@ enum : uint32_t {
     MB_YESNO = 4,
     MB_RETRYCANCEL = 5,
 };
-enum : int32_t { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+// The answers are macros, as runtime.h gives them to programs: whichever
+// header comes first defines them.
+#ifndef IDOK
+#define IDOK 1
+#define IDCANCEL 2
+#define IDABORT 3
+#define IDRETRY 4
+#define IDIGNORE 5
+#define IDYES 6
+#define IDNO 7
+#endif
 enum : uint32_t { GMEM_FIXED = 0 };
 // What the program starter answers when no program of the name was found.
 enum : uint32_t { START_FILE_NOT_FOUND = 2 };

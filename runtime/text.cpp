@@ -1,7 +1,6 @@
-// Texts appended to the output buffer in four forms, and the buffer shown in
-// a message box. Every text is appended as runs of bytes (PutBytes), each
-// found before it is copied, so that no byte past a text's end is read.
-#include "platform.h"
+// Texts appended to the output buffer in four forms. Every text is appended
+// as runs of bytes (PutBytes), each found before it is copied, so that no
+// byte past a text's end is read.
 #include "runs.h"
 #include "runtime.h"
 #include "store.h"
@@ -44,16 +43,4 @@ void PutLine(const char* text) {
         if (p[0] != '\t' || p[1] < ' ') return;
         p++;
     }
-}
-
-// The shown text always ends inside the block: when the zero byte no longer
-// fits, the buffer's last byte becomes it.
-void ShowOutput(const char* caption) {
-    PutChar(0);
-    const char* text = "";
-    if (OutBlock.block != nullptr) {
-        if (OutBuf.length >= OUTPUT_CAPACITY) OutBlock.block[OUTPUT_CAPACITY - 1] = 0;
-        text = reinterpret_cast<const char*>(OutBlock.block);
-    }
-    MessageBoxA(nullptr, text, caption, MB_OK);
 }

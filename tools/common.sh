@@ -93,13 +93,15 @@ preset() {
     return $status
 }
 
-# start_xvfb FOLDER: a virtual X display on a number that Xvfb finds free,
-# exported as DISPLAY; its log goes to FOLDER/xvfb.log. stop_xvfb ends it.
+# start_xvfb FOLDER [OPTION...]: a virtual X display on a number that Xvfb
+# finds free, exported as DISPLAY, with Xvfb's further options; its log goes
+# to FOLDER/xvfb.log. stop_xvfb ends it.
 start_xvfb() {
     local folder=$1 deadline=$((SECONDS + 30))
+    shift
     rm -f "$folder/xvfb-display"
     # Xvfb names the display once it is ready for clients.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$folder/xvfb-display" 2>"$folder/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "$@" 3>"$folder/xvfb-display" 2>"$folder/xvfb.log" &
     XVFB_PID=$!
     until [ -s "$folder/xvfb-display" ]; do
         if ! kill -0 "$XVFB_PID" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then

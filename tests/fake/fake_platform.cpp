@@ -62,6 +62,7 @@ uint32_t WinExec(const char* line, uint32_t show) {
 int32_t MessageBoxA(void* owner, const char* text, const char* caption, uint32_t type) {
     platform.boxes.push_back({text, caption, type, owner, text});
     platform.events.push_back(std::string("box ") + caption);
+    if (platform.whileBoxShown) platform.whileBoxShown();
     if (platform.answers.empty()) return 0;
     int32_t answer = platform.answers.front();
     platform.answers.pop_front();

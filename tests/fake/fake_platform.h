@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct Platform {
     std::vector<size_t> allocSizes;
     std::vector<uint32_t> allocFlags;
     bool failAlloc = false;             // hand out null instead of a block
+    std::function<void()> whileBoxShown;  // runs inside MessageBoxA, as a window procedure may
 };
 
 extern Platform platform;

@@ -1,5 +1,6 @@
 /* A caller of every lib export and every runtime routine, built from the
- * installed kit alone: as C99 and as C++17, with GNU and MSVC-style linkers.
+ * installed kit alone: as C99 and as C++11, with GNU and MSVC-style linkers,
+ * and for the MSVC convention also with stdcall as the default (-mrtd).
  * Linking proves that every name resolves; run (where the build's programs
  * can run), it ends through ExitProgram with exit code 0 when each call gave
  * what the reference says, and returns the number of the first check that
@@ -22,9 +23,11 @@ LAYOUT(out_desc_length, offsetof(struct OutDesc, length) == sizeof(uint8_t*));
 LAYOUT(out_desc_mode, offsetof(struct OutDesc, mode) == sizeof(uint8_t*) + 4);
 LAYOUT(mem_block_size_field, offsetof(struct MemBlock, size) == sizeof(uint8_t*));
 
-typedef int32_t (*Answer)(const char*, const char*);
-typedef void (*Notice)(const char*, const char*);
-typedef void (*Start)(const char*);
+/* Pointers to the runtime's routines carry its convention, so that they hold
+ * in a program built with stdcall as its default too. */
+typedef int32_t(RUNTIME_CALL* Answer)(const char*, const char*);
+typedef void(RUNTIME_CALL* Notice)(const char*, const char*);
+typedef void(RUNTIME_CALL* Start)(const char*);
 static volatile Answer answers[] = {MsgOkCancel, MsgAbortRetryIgnore, MsgYesNoCancel, MsgYesNo, MsgRetryCancel};
 static volatile Notice notices[] = {MsgOk};
 static volatile Start starts[] = {RunCommand, ShowOutput};
@@ -89,8 +92,10 @@ int main(void) {
 }
 
 #if defined(_MSC_VER)
-/* Linked with no C runtime, the program starts here. */
-int mainCRTStartup(void) {
+/* Linked with no C runtime, the program starts here; cdecl whatever the
+ * program's default, as the linker looks for the plain name. */
+int __cdecl mainCRTStartup(void);
+int __cdecl mainCRTStartup(void) {
     return main();
 }
 #endif

@@ -5,21 +5,31 @@
 #
 # usage: consumers.sh <check> <build folder> <scratch folder>
 #   install   cmake --install of the build into <scratch>/prefix
-#   headers   each installed header alone, as C99 and as C++17, -Werror
+#   reference the reference's prototypes against the headers' declarations
+#   headers   each installed header alone, as C99 and as C++11, -Werror; the
+#             names and macros (names.c), also beside the system's windows.h
 #   gnu       the caller and the examples with mingw-w64's gcc and g++ on one
 #             command line each; the imports in their PE headers
-#   package   the same programs through find_package(kvtools)
+#   package   the same programs through find_package(kvtools): with the kit's
+#             sample toolchain file alone, and with a toolchain file that
+#             searches only its root, given kvtools_DIR
+#   pkgconfig the caller and the examples with the flags of the kit's
+#             pkg-config files, through the cross pkg-config
 #   msvc      the caller for the MSVC convention: clang for *-windows-msvc
-#             and lld-link with its defaults, no C runtime
+#             and lld-link with its defaults, no C runtime; again with
+#             stdcall as the compiler's default (-mrtd)
 #   package-msvc  the same through find_package(kvtools)
+#   debug     the debug files describe the shipped files, which carry none
 #   archive   the CPack ZIP, its listing against the kit's layout
 #   host      (Linux) the caller against lib.so, the runtime and the stand-in,
-#             plain and through the package, run; a loader of lib.so
+#             plain, through the package and through pkg-config, run; a
+#             loader of lib.so; the installed tree's listing
 # Windows checks take the target from ARCH (i686 or x86_64, default i686).
 set -euo pipefail
 check=$1 build=$(realpath "$2") scratch=$(realpath -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$scratch/prefix
+source=$(cd "$here/../.." && pwd)
 arch=${ARCH:-i686}
 mingw=$arch-w64-mingw32
 # lib's exports by name, from its export table.
@@ -110,26 +120,74 @@ sdk_stand_ins() {
     done
 }
 
+# The build's version, as three numbers.
+version_numbers() {
+    sed -n 's/^set(CPACK_PACKAGE_VERSION "\([0-9]*\)\.\([0-9]*\)\.\([0-9]*\)")$/\1 \2 \3/p' "$build/CPackConfig.cmake"
+}
+
+# The platform in the archive's name: win32, win64, or the host's.
+platform() {
+    sed -n 's/^set(CPACK_SYSTEM_NAME "\(.*\)")$/\1/p' "$build/CPackConfig.cmake"
+}
+
+# Every file of the installed tree and of the archive, for this platform.
+layout() {
+    local images=(doc/images/launcher-question.png doc/images/window-cellmode.png doc/images/window-bytemode.png
+        doc/images/show-output.png)
+    printf '%s\n' README.txt LICENSE CHANGELOG.md include/lib.h include/runtime.h include/memblock.h include/kvtools_version.h lib/libruntime.a \
+        lib/pkgconfig/kvtools-runtime.pc lib/pkgconfig/kvtools-lib.pc \
+        lib/cmake/kvtools/kvtoolsConfig.cmake lib/cmake/kvtools/kvtoolsConfigVersion.cmake \
+        doc/reference.md "${images[@]}"
+    case $(platform) in
+    win*)
+        printf '%s\n' bin/forbegin-make.exe bin/bat-make.exe bin/lib.dll lib/runtime.lib lib/liblib.dll.a \
+            lib/lib.lib lib/lib.def doc/windows.md examples/window.c examples/output.c \
+            examples/toolchain-$mingw.cmake debug/forbegin-make.exe.debug debug/bat-make.exe.debug \
+            debug/lib.dll.debug
+        ;;
+    *)
+        printf '%s\n' bin/forbegin-make bin/bat-make lib/lib.so lib/libplatform_posix.a doc/linux.md
+        ;;
+    esac
+}
+
 case $check in
 install)
     rm -rf "$scratch"
     cmake --install "$build" --prefix "$prefix" >/dev/null
     echo "installed into $prefix"
     ;;
+reference)
+    # The Windows builds found a clang for the kit; the host build did not look.
+    clang=$(command -v clang) || stop "no clang (tools/test/deps.sh installs it)"
+    grep -q '^KIT_CLANG:' "$build/CMakeCache.txt" && clang=$(tool clang)
+    python3 "$here/reference_check.py" "$prefix" "$clang"
+    ;;
 headers)
     out=$scratch/headers
     mkdir -p "$out"
-    compilers=("$mingw-gcc -std=c99 -x c" "$mingw-g++ -std=c++17 -x c++"
+    compilers=("$mingw-gcc -std=c99 -x c" "$mingw-g++ -std=c++11 -x c++"
         "$(tool clang) --target=$arch-pc-windows-msvc -ffreestanding -std=c99 -x c"
-        "$(tool clang) --target=$arch-pc-windows-msvc -ffreestanding -std=c++17 -x c++")
+        "$(tool clang) --target=$arch-pc-windows-msvc -ffreestanding -std=c++11 -x c++")
     for header in "$prefix"/include/*.h; do
         for compiler in "${compilers[@]}"; do
-            printf '#include "%s"\n' "$(basename "$header")" >"$out/only.c"
+            printf '#include "%s"\ntypedef int only_this_header;\n' "$(basename "$header")" >"$out/only.c"
             $compiler "${warnings[@]}" -I"$prefix/include" -fsyntax-only "$out/only.c" ||
                 stop "$(basename "$header") alone, with $compiler"
         done
     done
-    echo "PASS: $(ls "$prefix"/include | tr '\n' ' ')each alone as C99 and C++17, GNU and MSVC targets"
+    version=($(version_numbers))
+    numbers=(-DVERSION_MAJOR="${version[0]}" -DVERSION_MINOR="${version[1]}" -DVERSION_PATCH="${version[2]}")
+    for compiler in "${compilers[@]}"; do
+        for windows in "" -DWINDOWS_FIRST -DWINDOWS_AFTER; do
+            # The system's windows.h is mingw-w64's; clang for MSVC has none here.
+            [[ -n $windows && $compiler == *msvc* ]] && continue
+            $compiler "${warnings[@]}" $windows "${numbers[@]}" -I"$prefix/include" -fsyntax-only "$here/names.c" ||
+                stop "names.c with $compiler $windows"
+        done
+    done
+    echo "PASS: $(ls "$prefix"/include | tr '\n' ' ')each alone as C99 and C++11, GNU and MSVC targets;"
+    echo "      names and version ${version[*]} as C99 and C++11, alone and beside windows.h"
     ;;
 gnu)
     out=$scratch/gnu
@@ -138,33 +196,71 @@ gnu)
     "$mingw-gcc" -std=c99 "${warnings[@]}" -Iinclude "$here/caller.c" -Llib -llib -lruntime -o "$out/caller-c.exe"
     # -static-libgcc: 32-bit g++ would otherwise import libgcc_s_dw2-1.dll, which
     # Windows does not have (doc/windows.md says so).
-    "$mingw-g++" -std=c++17 "${warnings[@]}" -Iinclude -x c++ "$here/caller.c" -x none -Llib -llib -lruntime \
+    "$mingw-g++" -std=c++11 "${warnings[@]}" -Iinclude -x c++ "$here/caller.c" -x none -Llib -llib -lruntime \
         -static-libgcc -o "$out/caller-cxx.exe"
     "$mingw-gcc" -std=c99 "${warnings[@]}" -mwindows -Iinclude examples/window.c -Llib -llib -o "$out/window.exe"
     "$mingw-gcc" -std=c99 "${warnings[@]}" -Iinclude examples/output.c lib/libruntime.a -o "$out/output.exe"
     check_windows_imports "$out"
-    echo "PASS: caller (C99, C++17) and examples built with one $mingw-gcc line each; imports as expected"
+    echo "PASS: caller (C99, C++11) and examples built with one $mingw-gcc line each; imports as expected"
     ;;
 package)
-    out=$scratch/package
-    rm -rf "$out"
-    cmake -S "$here/package" -B "$out" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$mingw-gcc" \
-        -DCMAKE_CXX_COMPILER="$mingw-g++" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-    cmake --build "$out" >/dev/null
+    # A cross toolchain file that searches only its root finds the kit through
+    # kvtools_DIR; the kit's sample toolchain file finds it with no option.
+    toolchain=$prefix/examples/toolchain-$mingw.cmake
+    for way in sample root-only; do
+        out=$scratch/package-$way
+        rm -rf "$out"
+        if [ $way = sample ]; then
+            options=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+        else
+            options=(-DCMAKE_TOOLCHAIN_FILE="$source/cmake/$mingw.cmake" -Dkvtools_DIR="$prefix/lib/cmake/kvtools")
+        fi
+        cmake -S "$here/package" -B "$out" "${options[@]}" >"$out.log" 2>&1 || { cat "$out.log"; stop "configure ($way)"; }
+        cmake --build "$out" >>"$out.log" 2>&1 || { cat "$out.log"; stop "build ($way)"; }
+        check_windows_imports "$out"
+    done
+    echo "PASS: caller and examples built through find_package(kvtools), with the kit's sample toolchain"
+    echo "      file alone and with a root-only toolchain file and kvtools_DIR; imports as expected"
+    ;;
+pkgconfig)
+    out=$scratch/pkgconfig
+    mkdir -p "$out"
+    pc() { PKG_CONFIG_PATH="$prefix/lib/pkgconfig" "$mingw-pkg-config" "$@"; }
+    version=$(pc --modversion kvtools-lib)
+    [ "$version" = "$(version_numbers | tr ' ' .)" ] || stop "kvtools-lib has version $version"
+    cd "$out"
+    "$mingw-gcc" -std=c99 "${warnings[@]}" "$here/caller.c" $(pc --cflags --libs kvtools-lib kvtools-runtime) \
+        -o caller-c.exe
+    "$mingw-g++" -std=c++11 "${warnings[@]}" -x c++ "$here/caller.c" -x none \
+        $(pc --cflags --libs kvtools-lib kvtools-runtime) -static-libgcc -o caller-cxx.exe
+    "$mingw-gcc" -std=c99 "${warnings[@]}" -mwindows "$prefix/examples/window.c" $(pc --cflags --libs kvtools-lib) \
+        -o window.exe
+    "$mingw-gcc" -std=c99 "${warnings[@]}" "$prefix/examples/output.c" $(pc --cflags --libs kvtools-runtime) -o output.exe
     check_windows_imports "$out"
-    echo "PASS: caller and examples built through find_package(kvtools); imports as expected"
+    echo "PASS: caller and examples built with $mingw-pkg-config's flags for kvtools-lib and kvtools-runtime $version"
     ;;
 msvc)
     out=$scratch/msvc
     sdk_stand_ins "$out"
     "$(tool clang)" --target="$arch-pc-windows-msvc" -std=c99 -ffreestanding "${warnings[@]}" -I"$prefix/include" \
         -c "$here/caller.c" -o "$out/caller.obj"
-    (cd "$out" && "$(tool lld-link)" caller.obj "$prefix/lib/lib.lib" "$prefix/lib/runtime.lib" \
-        kernel32.lib user32.lib /out:caller.exe) || stop "lld-link of the caller against lib.lib and runtime.lib"
-    imports_exactly "$out/caller.exe" lib.dll "${exports[@]}"
-    imports_exactly "$out/caller.exe" KERNEL32.dll ExitProcess GlobalAlloc WinExec
-    imports_exactly "$out/caller.exe" USER32.dll MessageBoxA
-    echo "PASS: caller linked by lld-link against lib.lib and runtime.lib; imports exactly as expected"
+    # On 32-bit Windows again with stdcall as the default: the headers'
+    # conventions keep every reference to the runtime cdecl and to lib stdcall.
+    programs=(caller)
+    if [ "$arch" = i686 ]; then
+        "$(tool clang)" --target="$arch-pc-windows-msvc" -mrtd -std=c99 -ffreestanding "${warnings[@]}" \
+            -I"$prefix/include" -c "$here/caller.c" -o "$out/caller-stdcall.obj"
+        programs+=(caller-stdcall)
+    fi
+    for program in "${programs[@]}"; do
+        (cd "$out" && "$(tool lld-link)" $program.obj "$prefix/lib/lib.lib" "$prefix/lib/runtime.lib" \
+            kernel32.lib user32.lib /out:$program.exe) || stop "lld-link of $program against lib.lib and runtime.lib"
+        imports_exactly "$out/$program.exe" lib.dll "${exports[@]}"
+        imports_exactly "$out/$program.exe" KERNEL32.dll ExitProcess GlobalAlloc WinExec
+        imports_exactly "$out/$program.exe" USER32.dll MessageBoxA
+    done
+    echo "PASS: ${programs[*]} linked by lld-link against lib.lib and runtime.lib (caller-stdcall: compiled"
+    echo "      with stdcall as its default, -mrtd); imports exactly as expected"
     ;;
 package-msvc)
     # The package under an MSVC-style compiler picks runtime.lib and lib.lib;
@@ -183,35 +279,57 @@ package-msvc)
     imports_exactly "$out/caller-c.exe" USER32.dll MessageBoxA
     echo "PASS: caller built by clang for MSVC through find_package(kvtools) (lib.lib, runtime.lib); imports exactly as expected"
     ;;
+debug)
+    # Each debug file names the shipped file's code: lib.dll's exports and
+    # each launcher's entry point lie at the addresses of the functions of
+    # those names, in the source files they come from (or in lib's header,
+    # whose routines are inlined at the start of several exports). The
+    # shipped files carry no debug section and no link to their debug files.
+    # A debug file's loaded sections are the shipped file's (name, size,
+    # address), or every address it gives would be off; an empty section
+    # (.data, all zeros) leaves no trace in a debug file.
+    loaded() { "$mingw-objdump" -h "$1" | awk '$1 ~ /^[0-9]+$/ && $2 !~ /^\.debug_/ && $3 != "00000000" { print $2, $3, $4 }'; }
+    for file in lib.dll forbegin-make.exe bat-make.exe; do
+        shipped=$prefix/bin/$file debug=$prefix/debug/$file.debug
+        [ -f "$debug" ] || stop "no debug/$file.debug"
+        sections=$("$mingw-objdump" -h "$shipped" | awk '$1 ~ /^[0-9]+$/ { print $2 }' | tr '\n' ' ')
+        [[ $sections != *debug* ]] || stop "$file carries sections $sections"
+        [ "$(loaded "$debug")" = "$(loaded "$shipped")" ] ||
+            stop "debug/$file.debug's loaded sections:"$'\n'"$(loaded "$debug")"$'\n'"$file's:"$'\n'"$(loaded "$shipped")"
+        base=$("$mingw-objdump" -p "$shipped" | awk '$1 == "ImageBase" { print $2 }')
+        if [ $file = lib.dll ]; then
+            # Each name's address: "[index] +base[ordinal] rva Export RVA" in the
+            # address table, "[index] name" in the name table.
+            places=$("$mingw-objdump" -p "$shipped" | awk '
+                /^\t\[ *[0-9]+\] \+base\[/ { sub(/\]/, ""); rva[$2] = $5; next }
+                /^\[Ordinal\/Name Pointer\] Table/ { names = 1; next }
+                names && /^\t\[ *[0-9]+\] / { sub(/\]/, ""); print $3, rva[$2], "lib/[a-z]+[.](cpp|h)" }')
+            [ "$(wc -l <<<"$places")" = 15 ] || stop "lib.dll's exports not read: $places"
+        else
+            places="LauncherEntry $("$mingw-objdump" -p "$shipped" | awk '$1 == "AddressOfEntryPoint" { print $2 }') launchers/entry.cpp"
+        fi
+        while read -r name rva where; do
+            address=$(printf '0x%x' $((0x$base + 0x$rva)))
+            line=$(gdb -nx -batch -ex "info line *$address" "$debug" 2>&1)
+            # The function's name: "_Och@4" on 32-bit Windows, "Och(uint32_t)" on 64-bit.
+            pattern="^Line [0-9]+ of \"[^\"]*$where\" (starts at|is at) address $address <_?$name[@>(]"
+            [[ $line =~ $pattern ]] ||
+                stop "$file's $name at $address: debug/$file.debug says: $line"
+        done <<<"$places"
+    done
+    echo "PASS: debug/ describes the shipped files: lib.dll's 15 exports and each launcher's entry point"
+    echo "      lie at the functions of those names, in their source files, in sections laid out as the shipped"
+    echo "      files' are; the shipped files carry none"
+    ;;
 archive)
     out=$scratch/archive
     rm -rf "$out"
     cpack --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
     zip=$(ls "$out"/*.zip)
-    version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-    top=kvtools-$version-win32
+    top=kvtools-$(version_numbers | tr ' ' .)-$(platform)
     [ "$(basename "$zip")" = "$top.zip" ] || stop "archive named $(basename "$zip"), not $top.zip"
     got=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
-    want=$(sed "s|^|$top/|" <<'LAYOUT' | sort
-bin/forbegin-make.exe
-bin/bat-make.exe
-bin/lib.dll
-include/lib.h
-include/runtime.h
-include/memblock.h
-lib/libruntime.a
-lib/runtime.lib
-lib/liblib.dll.a
-lib/lib.lib
-lib/lib.def
-lib/cmake/kvtools/kvtoolsConfig.cmake
-lib/cmake/kvtools/kvtoolsConfigVersion.cmake
-doc/reference.md
-doc/windows.md
-examples/window.c
-examples/output.c
-LAYOUT
-)
+    want=$(layout | sed "s|^|$top/|" | sort)
     [ "$got" = "$want" ] || stop "the archive holds:"$'\n'"$got"$'\n'"the layout says:"$'\n'"$want"
     echo "PASS: $(basename "$zip"), $(stat -c %s "$zip") bytes:"
     unzip -l "$zip"
@@ -222,11 +340,14 @@ host)
     cd "$prefix"
     gcc -std=c99 "${warnings[@]}" -Iinclude "$here/caller.c" lib/lib.so lib/libruntime.a lib/libplatform_posix.a \
         -Wl,-rpath,"$prefix/lib" -o "$out/caller-c"
-    g++ -std=c++17 "${warnings[@]}" -Iinclude -x c++ "$here/caller.c" -x none lib/lib.so lib/libruntime.a \
+    g++ -std=c++11 "${warnings[@]}" -Iinclude -x c++ "$here/caller.c" -x none lib/lib.so lib/libruntime.a \
         lib/libplatform_posix.a -Wl,-rpath,"$prefix/lib" -o "$out/caller-cxx"
     cmake -S "$here/package" -B "$out/package" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
     cmake --build "$out/package" >/dev/null
-    for program in "$out/caller-c" "$out/caller-cxx" "$out/package/caller-c" "$out/package/caller-cxx"; do
+    pc=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs kvtools-lib kvtools-runtime)
+    gcc -std=c99 "${warnings[@]}" "$here/caller.c" $pc -Wl,-rpath,"$prefix/lib" -o "$out/caller-pc"
+    for program in "$out/caller-c" "$out/caller-cxx" "$out/package/caller-c" "$out/package/caller-cxx" \
+        "$out/caller-pc"; do
         code=0
         "$program" || code=$?
         [ "$code" = 0 ] || stop "$program: check $code failed"
@@ -240,8 +361,12 @@ host)
     # The loader names the first of the two that it looks for, in the order of lib.so's relocations.
     grep -qE "undefined symbol: (GlobalAlloc|InvalidateRect)" <<<"$message" || stop "unexpected refusal: $message"
     "$out/loader" "$prefix/lib/lib.so" || stop "lib.so did not load beside the stand-in's services"
-    echo "PASS: caller (C99, C++17; plain and through the package) ran against the installed lib.so and runtime;"
-    echo "      lib.so refused without the services ($message), loaded with the stand-in's services exported"
+    got=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
+    want=$(layout | sort)
+    [ "$got" = "$want" ] || stop "the Linux tree holds:"$'\n'"$got"$'\n'"the layout says:"$'\n'"$want"
+    echo "PASS: caller (C99, C++11; plain, through the package and through pkg-config) ran against the"
+    echo "      installed lib.so and runtime; lib.so refused without the services ($message), loaded with the"
+    echo "      stand-in's services exported; the tree holds the Linux layout and nothing of Windows"
     ;;
 *)
     stop "unknown check $check"

@@ -4,6 +4,7 @@
 # the kit's lib.dll:
 #   caller-c, caller-cxx  the test caller: exit code 0 when every check held
 #   caller-msvc           the same, linked by lld-link with no C runtime
+#   caller-stdcall        the same, compiled with stdcall as the default (-mrtd)
 #   output                the runtime example: its box appears and closes on OK
 #   window                the lib example: its window appears in CellMode,
 #                         a key switches it to ByteMode, Esc ends it
@@ -15,6 +16,7 @@ set -euo pipefail
 program=$1 scratch=$2
 dir=$scratch/gnu exe=$program.exe
 [ "$program" = caller-msvc ] && dir=$scratch/msvc exe=caller.exe
+[ "$program" = caller-stdcall ] && dir=$scratch/msvc exe=caller-stdcall.exe
 cp "$scratch/prefix/bin/lib.dll" "$dir/"
 cd "$dir"
 

@@ -74,9 +74,9 @@ TEST_P(RuntimeBounds, AppendsStoreOnlyInsideTheBlock) {
     }
 }
 
-// The zero byte that ends the shown text lands inside the block however far
-// past the capacity the length was set: the box never reads into what
-// follows the block.
+// The shown text ends inside the block, within OUTPUT_SHOWN_LIMIT bytes,
+// however far past the capacity the length was set: the box never reads into
+// what follows the block. Afterwards only the appended zero byte differs.
 TEST_P(RuntimeBounds, ShownTextEndsInsideTheBlock) {
     const uint32_t length = GetParam();
     uint8_t* block = InitGuarded();
@@ -86,14 +86,15 @@ TEST_P(RuntimeBounds, ShownTextEndsInsideTheBlock) {
 
     ASSERT_FALSE(fake::platform.boxes.empty());
     EXPECT_EQ(fake::platform.boxes.back().address, reinterpret_cast<const char*>(block));
-    EXPECT_LT(fake::platform.boxes.back().text.size(), OUTPUT_CAPACITY);
+    EXPECT_LE(fake::platform.boxes.back().text.size(), OUTPUT_SHOWN_LIMIT);
     EXPECT_TRUE(fake::SpoiledGuards(block).empty()) << guards::Describe(fake::SpoiledGuards(block));
-    // Its own zero byte, or the last byte of a full buffer, and nothing else.
     std::vector<size_t> changed = guards::Changed(block, before);
-    ASSERT_LE(changed.size(), 1u) << guards::Describe(changed);
-    if (!changed.empty()) {
-        EXPECT_EQ(changed.front(), std::min<uint32_t>(length, OUTPUT_CAPACITY - 1));
-        EXPECT_EQ(block[changed.front()], 0);
+    if (length < OUTPUT_CAPACITY) {
+        ASSERT_EQ(changed.size(), 1u) << guards::Describe(changed);
+        EXPECT_EQ(changed.front(), length);
+        EXPECT_EQ(block[length], 0);
+    } else {
+        EXPECT_TRUE(changed.empty()) << guards::Describe(changed);
     }
 }
 

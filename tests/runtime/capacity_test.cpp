@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,24 +103,57 @@ TEST_F(FullBuffer, ManyByteRoutinesLeaveWhatPutCharLeaves) {
     });
 }
 
-// The zero byte that ends the shown text always lies inside the block: when
-// it does not fit behind the output, it takes the place of the last byte.
-TEST_F(FullBuffer, ShowOutputOfAFullBufferEndsItsTextInsideTheBlock) {
-    const uint32_t filled[] = {OUTPUT_CAPACITY - 1, OUTPUT_CAPACITY};
-    for (uint32_t length : filled) {
-        SCOPED_TRACE(length);
+// A box shows at most OUTPUT_SHOWN_LIMIT bytes, however long the text; the
+// buffer is left as the appended zero byte leaves it (a full buffer drops it
+// like any byte), every other byte as it was, the one under the box's
+// temporary end included.
+TEST_F(FullBuffer, ShowOutputShowsAtMostTheLimitAndLeavesTheBufferAsItsZeroByteDoes) {
+    struct Case {
+        uint32_t length;
+        uint32_t shown;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {OUTPUT_SHOWN_LIMIT - 1, OUTPUT_SHOWN_LIMIT - 1},
+        {OUTPUT_SHOWN_LIMIT, OUTPUT_SHOWN_LIMIT},  // its zero byte lands where the box's end stands
+        {OUTPUT_SHOWN_LIMIT + 1, OUTPUT_SHOWN_LIMIT},
+        {32767, OUTPUT_SHOWN_LIMIT},  // the first length that 32-bit Wine shows empty
+        {OUTPUT_CAPACITY - 1, OUTPUT_SHOWN_LIMIT},
+        {OUTPUT_CAPACITY, OUTPUT_SHOWN_LIMIT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
         fake::Reset();
-        FillTo(length);
-        ShowOutput("Full");
+        std::memset(block_.data(), 0xAA, OUTPUT_CAPACITY);
+        for (uint32_t i = 0; i < c.length; i++) block_.data()[i] = static_cast<uint8_t>('a' + i % 26);
+        std::string expected(reinterpret_cast<const char*>(block_.data()), OUTPUT_CAPACITY);
+        if (c.length < OUTPUT_CAPACITY) expected[c.length] = '\0';
+        OutBuf.length = c.length;
+
+        ShowOutput("Long");
         ShowOutput("Again");
-        EXPECT_EQ(OutBuf.length, OUTPUT_CAPACITY);
-        EXPECT_EQ(Tail(2), Bytes("x\0"));
         ASSERT_EQ(platform.boxes.size(), 2u);
-        EXPECT_EQ(platform.boxes[0].text, std::string(OUTPUT_CAPACITY - 1, 'x'));
-        EXPECT_EQ(platform.boxes[0].caption, "Full");
+        EXPECT_EQ(platform.boxes[0].text, expected.substr(0, c.shown));
+        EXPECT_EQ(platform.boxes[0].caption, "Long");
         EXPECT_EQ(platform.boxes[0].type, MB_OK);
         EXPECT_EQ(platform.boxes[1].text, platform.boxes[0].text);
+        EXPECT_EQ(OutBuf.length, std::min<uint32_t>(c.length + 2, OUTPUT_CAPACITY));
+        if (c.length + 1 < OUTPUT_CAPACITY) expected[c.length + 1] = '\0';
+        EXPECT_EQ(Tail(OUTPUT_CAPACITY), expected);
     }
+}
+
+// While the box is up, a window procedure of the program may append: a byte
+// that it stores where the box's text ends is kept, not overwritten by the
+// byte that stood there before.
+TEST_F(FullBuffer, OutputAppendedWhileTheBoxIsUpIsKept) {
+    FillTo(OUTPUT_SHOWN_LIMIT - 1);
+    platform.whileBoxShown = [] { PutText("yz"); };
+    ShowOutput("Busy");
+    EXPECT_EQ(platform.boxes.at(0).text, std::string(OUTPUT_SHOWN_LIMIT - 1, 'x'));
+    EXPECT_EQ(OutBuf.length, OUTPUT_SHOWN_LIMIT + 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block_.data()) + OUTPUT_SHOWN_LIMIT - 2, 4),
+              Bytes("x\0yz"));
 }
 
 TEST_F(FullBuffer, ClearOutputOfAFullBufferStaysInsideTheBlock) {

@@ -64,6 +64,7 @@ fi
 timeout 60 "$WINESERVER" -w
 
 check output_box 150 bash tests/wine/output_box_run.sh output_box.exe
+check output_box.long 150 bash tests/wine/output_box_run.sh output_box.exe long
 
 for launcher in forbegin-make bat-make; do
     for answer in yes no cancel; do
@@ -73,8 +74,9 @@ for launcher in forbegin-make bat-make; do
 done
 
 # The kit's 32-bit programs: the caller of every export and routine (built
-# by gcc, g++ and lld-link), and both examples.
-for program in caller-c caller-cxx caller-msvc output window; do
+# by gcc, g++ and lld-link, and with stdcall as the compiler's default), and
+# both examples.
+for program in caller-c caller-cxx caller-msvc caller-stdcall output window; do
     check "kit.$program" 150 bash tests/kit/run_examples.sh "$program" "$work/kit"
 done
 

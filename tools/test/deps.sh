@@ -18,8 +18,8 @@ declare -A groups=(
   [windows]="cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest clang llvm g++ libunicorn-dev"
   [wine]="wine64 x11-utils"
   [bench]="cmake make g++ libbenchmark-dev"
-  [tests]="git xvfb xdotool g++-multilib qemu-user-static
-           qemu-system-x86 debootstrap e2fsprogs libclang-rt-14-dev lld unzip"
+  [tests]="git xvfb xdotool g++-multilib qemu-user-static python3
+           qemu-system-x86 debootstrap e2fsprogs libclang-rt-14-dev lld unzip gdb mingw-w64-tools netpbm"
 )
 [ $# -gt 0 ] || set -- host windows wine bench tests
 

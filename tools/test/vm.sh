@@ -14,8 +14,9 @@
 # Every wait is bounded; whatever happens, the machine is stopped and nothing
 # of the run is left behind but its folder of results.
 #
-# usage: [JOBS=n] [KV_BUILD=folder] tools/test/vm.sh   (the win32 build in
-# $KV_BUILD/win32, KV_BUILD defaulting to build)
+# usage: [JOBS=n] [KV_BUILD=folder] [VM_GUEST=script] tools/test/vm.sh
+# (the win32 build in $KV_BUILD/win32, KV_BUILD defaulting to build; the
+# guest's script VM_GUEST, defaulting to tests/vm/checks.sh)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tools/common.sh
@@ -25,7 +26,7 @@ recipe=tests/vm/image
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/kvtools/vm
 # Seconds: the whole test run in the machine, and the first boot that makes
 # the Wine prefix.
-run_limit=${VM_RUN_SECONDS:-420}
+run_limit=${VM_RUN_SECONDS:-900}
 prefix_limit=${VM_PREFIX_SECONDS:-360}
 
 need qemu-system-x86_64
@@ -138,13 +139,13 @@ kit=$win32/tests/kit/scratch
 mkdir -p "$shared/kit/prefix/bin" "$shared/kit/gnu" "$shared/kit/msvc"
 cp "$kit/prefix/bin/lib.dll" "$shared/kit/prefix/bin/"
 cp "$kit"/gnu/*.exe "$shared/kit/gnu/"
-cp "$kit/msvc/caller.exe" "$shared/kit/msvc/"
+cp "$kit/msvc/caller.exe" "$kit/msvc/caller-stdcall.exe" "$shared/kit/msvc/"
 # The scripts keep their places in the tree, as they find each other by it.
 cp tests/wine/boxes.sh tests/wine/launcher_run.sh tests/wine/output_box_run.sh "$shared/tests/wine/"
 cp tests/support/checks.sh "$shared/tests/support/"
 cp tests/kit/run_examples.sh "$shared/tests/kit/"
 cp tools/common.sh "$shared/tools/"
-cp tests/vm/checks.sh "$shared/guest.sh"
+cp "${VM_GUEST:-tests/vm/checks.sh}" "$shared/guest.sh"
 
 echo "booting the virtual machine (results and logs in $shared)"
 start=$SECONDS
