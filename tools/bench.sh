@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # First the shipped 32-bit code: instructions per call of lib.dll's exports
-# and of the runtime's output routines, counted on the emulated CPU of the
-# tests (bench/instructions.py), the same on every machine, beside their goals
-# and floors; then the sizes of the shipped files. Then the host timings: the
-# benchmarks (Release, host), each output path beside its baseline, in one
-# run, and a table of the pairs with their ratios and goals. Figures are
-# printed, never judged by the exit code.
+# and of the runtime's output routines (its objects linked unchanged into the
+# probe DLL of tests/emulated/probe), counted on the emulated CPU of the tests
+# (tests/emulated/count_instructions.cpp), the same on every machine, beside
+# their goals and floors; then the sizes of the shipped files. Then the host
+# timings: the benchmarks (Release, host), each output path beside its
+# baseline, in one run, and a table of the pairs with their ratios and goals.
+# Figures are printed, never judged by the exit code.
 #
 # Arguments go to the benchmark program (e.g. --benchmark_filter=Och).
 # KV_BUILD (default build) holds the build folders, one a preset.
@@ -17,19 +18,12 @@ size_goal=4096
 
 tools/test/deps.sh bench windows
 
-build win32 --target forbegin-make bat-make lib runtime >/dev/null
-# The runtime library's objects, linked unchanged into a DLL that exports its
-# output routines, for the emulated CPU to call.
-probe=$win32_dir/bench/runtime_probe.dll
-mkdir -p "$(dirname "$probe")"
-i686-w64-mingw32-gcc -Os -c bench/probe_entry.c -o "$win32_dir/bench/probe_entry.o"
-i686-w64-mingw32-gcc -shared -nostdlib bench/runtime_probe.def "$win32_dir/bench/probe_entry.o" \
-  -Wl,--whole-archive "$win32_dir/runtime/libruntime.a" -Wl,--no-whole-archive -lkernel32 -luser32 \
-  -Wl,-e,_ProbeEntry@12 -o "$probe"
+build win32 --target forbegin-make bat-make lib runtime_probe emulated_host >/dev/null
 
 echo "Instructions per call of the shipped win32 code, on the emulated i386 CPU:"
 echo
-/usr/bin/python3 -B bench/instructions.py "$win32_dir/lib/lib.dll" "$probe"
+"$win32_dir/tests/emulated/host/count_instructions" "$win32_dir/lib/lib.dll" \
+  "$win32_dir/tests/emulated/runtime_probe.dll"
 
 echo
 echo "| win32 artefact | Bytes | Goal | Met |"

@@ -50,13 +50,17 @@ echo "== new sequences for ${seconds} s a target, $workers worker(s) a target"
 rm -rf "$work/tally" "$work/artifacts"
 mkdir -p "$work/tally"
 status=0
+start=$SECONDS
 # Plain processes: a job of fork mode would start afresh every few seconds,
 # translating the shipped code anew each time.
 FUZZ_PARALLEL=processes KV_SHIPPED=$shipped KV_SHIPPED_TALLY=$(cd "$work/tally" && pwd) \
   tools/fuzz.sh "$fuzz" "$seconds" "$work" "$workers" || status=1
+# The time the run took: shorter than asked when a difference stopped it.
+took=$((SECONDS - start))
+[ "$took" -gt 0 ] || took=1
 for file in lib.dll runtime_probe.dll; do
   read -r inputs steps < <(cat "$work/tally/$file."* 2>/dev/null | awk '{i += $1; s += $2} END {print i + 0, s + 0}')
-  echo "$file: $inputs sequences, $steps steps on both builds in $seconds s: $((inputs / seconds)) sequences" \
-    "and $((steps / seconds)) steps a second, $((steps * 3600 / seconds)) steps an hour"
+  echo "$file: $inputs sequences, $steps steps on both builds in $took s: $((inputs / took)) sequences" \
+    "and $((steps / took)) steps a second, $((steps * 3600 / took)) steps an hour"
 done
 exit $status

@@ -25,7 +25,13 @@ constexpr ServiceInfo kServices[] = {
     {"USER32.DLL", "InvalidateRect", 3},
 };
 constexpr uint32_t kServiceCount = sizeof kServices / sizeof kServices[0];
+// The return address of every call: an int3 that ends the run.
 constexpr uint32_t kSentinel = kServicesBase + 16 * kServiceCount;
+// Where the emulator is told to stop, never reached: it drops its translation
+// of that address after every run, and a stop address that is run would be
+// translated anew each time into fresh space of its code buffer, which after
+// some 4 million runs is full (unicorn 2.0.1 then stalls or crashes).
+constexpr uint32_t kUnreached = kServicesBase + kPage - 1;
 constexpr uint32_t kTextLimit = 0x100000;  // what a service reads of a text at most
 
 struct Saved {
@@ -125,13 +131,16 @@ Machine::Machine() {
     // Each service is `int3` then `ret 4*arguments`: the interrupt hands it to
     // Serve, and the service itself removes its arguments, as stdcall asks.
     // ExitProcess's loops on itself instead, as it never returns. (A code
-    // hook would make the CPU call out at every instruction.)
+    // hook would make the CPU call out at every instruction.) The sentinel's
+    // int3 ends the run.
     for (uint32_t i = 0; i < kServiceCount; i++) {
         uint32_t n = 4 * kServices[i].arguments;
         uint8_t code[4] = {0xCC, 0xC2, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
         if (static_cast<Service>(i) == Service::ExitProcess) code[1] = 0xEB, code[2] = 0xFE;
         Write(kServicesBase + 16 * i, code, sizeof code);
     }
+    const uint8_t stop = 0xCC;
+    Write(kSentinel, &stop, 1);
     uc_hook hook;
     Check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(OnService), this, 1, 0),
           "hooking the services");
@@ -371,10 +380,11 @@ uint32_t Machine::Run(uint32_t address, uint32_t esp, const char* name) {
     for (const Saved& s : kCalleeSaved) SetReg(uc_, s.reg, s.value);
     problem_.clear();
     exited_ = false;
+    returned_ = false;
     instructions = 0;
     calls_made++;
-    uc_err err = uc_emu_start(uc_, address, kSentinel, timeout_us, 0);
-    uint32_t eip = Reg(uc_, UC_X86_REG_EIP);
+    uc_err err = uc_emu_start(uc_, address, kUnreached, timeout_us, 0);
+    uint32_t eip = returned_ ? kSentinel : Reg(uc_, UC_X86_REG_EIP);
     if (err != UC_ERR_OK && problem_.empty())
         problem_ = "the CPU stopped at " + Hex8(eip) + ": " + uc_strerror(err);
     if (!problem_.empty()) throw Fault(std::string(name) + ": " + problem_);
@@ -392,7 +402,11 @@ void Machine::CountInstructions(bool on) {
     }
 }
 
-void Machine::OnInstruction(uc_engine*, uint64_t, uint32_t, void* self) {
+void Machine::OnInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
+    // A service's int3 is only this machine's way into Serve; the sentinel's
+    // is the return to the caller.
+    uint32_t offset = static_cast<uint32_t>(address) - kServicesBase;
+    if (offset <= 16 * kServiceCount && offset % 16 == 0) return;
     static_cast<Machine*>(self)->instructions++;
 }
 
@@ -402,6 +416,11 @@ void Machine::OnService(uc_engine* uc, uint32_t interrupt, void* self) {
     Machine& m = *static_cast<Machine*>(self);
     // eip is past the int3 now.
     uint32_t offset = Reg(uc, UC_X86_REG_EIP) - 1 - kServicesBase;
+    if (interrupt == 3 && offset == kSentinel - kServicesBase) {
+        m.returned_ = true;
+        uc_emu_stop(uc);
+        return;
+    }
     if (interrupt != 3 || offset % 16 != 0 || offset / 16 >= kServiceCount) {
         m.problem_ = "interrupt " + std::to_string(interrupt) + " at " + Hex8(Reg(uc, UC_X86_REG_EIP));
         uc_emu_stop(uc);

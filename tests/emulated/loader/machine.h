@@ -113,7 +113,8 @@ public:
     uint64_t calls_made = 0;  // through Call and RunToExit
 
     // Counting: while on, every instruction executed from a call to its
-    // return is counted, each repeat of a rep string instruction once.
+    // return is counted, each repeat of a rep string instruction once; a
+    // call of a service costs its return.
     void CountInstructions(bool on);
     uint64_t instructions = 0;  // in the last call
 
@@ -181,6 +182,7 @@ private:
     uint32_t open_to_ = 0;
     std::string problem_;
     bool exited_ = false;
+    bool returned_ = false;  // the run reached the sentinel
     // Every block mapped so far, in the order handed out; blocks.size() of
     // them are in use.
     std::vector<Block> mapped_;
