@@ -21,13 +21,14 @@
 namespace {
 
 // Every batch stays below the limits of its sink (lib stores bytes only below
-// 2000 and cells up to 6144; the runtime's buffer holds 65,536), and every side
+// LIB_STORE_LIMIT and cells up to LIB_COUNT_LIMIT; the runtime's buffer holds
+// 65,536), and every side
 // of a pair resets its position after each batch of the same size, so the
 // reset weighs the same on both.
 constexpr int kNumbers = 4096;
 constexpr int kNumberBatch = 128;  // at most 11 bytes a number: 1,408 bytes
 constexpr uint32_t kChars = 1024;  // 1,024 bytes, or 2,048 as cells
-constexpr int kRowLength = 80;
+constexpr int kRowLength = LIB_ROW_CELLS;
 constexpr int kTexts = 24;         // at most 1,920 bytes
 constexpr uint32_t kAttribute = 0x0700;
 
@@ -275,9 +276,12 @@ void BM_CellStore(benchmark::State& state) {
 }
 
 // Filling from empty, against memset of the bytes that the fill stores:
-// 65,536 for ClearOutput, 2,000 for Freshl in ByteMode (it counts on to 6144
-// without storing), 6,144 for Freshl in CellMode, whose cells are a blank and
-// a zero attribute.
+// 65,536 for ClearOutput, LIB_STORE_LIMIT for Freshl in ByteMode (it counts
+// on to LIB_COUNT_LIMIT without storing), LIB_COUNT_LIMIT for Freshl in
+// CellMode, whose cells are a blank and a zero attribute. The benchmarks'
+// names carry the limits as text.
+#define TEXT(x) #x
+#define NUMBER(x) TEXT(x)
 
 void BM_ClearOutput(benchmark::State& state) {
     SetUpRuntime();
@@ -297,11 +301,11 @@ void BM_Freshl(benchmark::State& state, uint32_t mode) {
         Freshl(0);
     }
     PerItem(state, 1);
-    size_t stored = mode == ByteMode ? 2000 : 6144;
+    size_t stored = mode == ByteMode ? LIB_STORE_LIMIT : LIB_COUNT_LIMIT;
     std::memset(plain, ' ', stored);
     if (mode != ByteMode)
         for (size_t i = 1; i < stored; i += 2) plain[i] = 0;
-    ExpectSame(state, desc.data, desc.length == 6144 ? stored : 0, stored);
+    ExpectSame(state, desc.data, desc.length == LIB_COUNT_LIMIT ? stored : 0, stored);
 }
 
 void BM_Memset(benchmark::State& state) {
@@ -383,7 +387,7 @@ BENCHMARK(BM_CellStore);
 BENCHMARK(BM_ClearOutput);
 BENCHMARK_CAPTURE(BM_Freshl, byte, ByteMode);
 BENCHMARK_CAPTURE(BM_Freshl, cell, 0u);
-BENCHMARK(BM_Memset)->Arg(0x10000)->Arg(2000)->Arg(6144);
+BENCHMARK(BM_Memset)->Arg(0x10000)->Arg(LIB_STORE_LIMIT)->Arg(LIB_COUNT_LIMIT);
 BENCHMARK(BM_PutText)->Arg(8)->Arg(kRowLength);
 BENCHMARK(BM_Say)->Arg(8)->Arg(kRowLength);
 BENCHMARK(BM_StrlenMemcpy)->Arg(8)->Arg(kRowLength);
@@ -405,12 +409,12 @@ const Pair kPairs[] = {
     {"BM_Och/byte", "BM_ByteStore", "character", 2},
     {"BM_Och/cell", "BM_CellStore", "character", 2},
     {"BM_ClearOutput", "BM_Memset/65536", "call", 3},
-    {"BM_Freshl/byte", "BM_Memset/2000", "call", 3},
-    {"BM_Freshl/cell", "BM_Memset/6144", "call", 3},
+    {"BM_Freshl/byte", "BM_Memset/" NUMBER(LIB_STORE_LIMIT), "call", 3},
+    {"BM_Freshl/cell", "BM_Memset/" NUMBER(LIB_COUNT_LIMIT), "call", 3},
     {"BM_PutText/8", "BM_StrlenMemcpy/8", "character", 3},
-    {"BM_PutText/80", "BM_StrlenMemcpy/80", "character", 3},
+    {"BM_PutText/" NUMBER(LIB_ROW_CELLS), "BM_StrlenMemcpy/" NUMBER(LIB_ROW_CELLS), "character", 3},
     {"BM_Say/8", "BM_StrlenMemcpy/8", "character", 3},
-    {"BM_Say/80", "BM_StrlenMemcpy/80", "character", 3},
+    {"BM_Say/" NUMBER(LIB_ROW_CELLS), "BM_StrlenMemcpy/" NUMBER(LIB_ROW_CELLS), "character", 3},
 };
 
 // Prints as usual and keeps each benchmark's nanoseconds per item: the median

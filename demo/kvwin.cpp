@@ -31,7 +31,7 @@
 namespace {
 
 const uint32_t kBound = 12345678;  // what DllTest answers once lib is bound
-const uint32_t kRowCells = 80;
+const uint32_t kRowCells = LIB_ROW_CELLS;
 
 struct Bound {
     decltype(&::OutInit) OutInit;
@@ -106,9 +106,9 @@ char Character(uint32_t cell) {
 
 namespace {
 
-// lib keeps at most 6,144 bytes of cells: 3,072 cells, 38 full rows and 32
-// cells of a 39th. The window shows them all.
-const uint32_t kMostCells = 6144 / 2;
+// lib keeps at most LIB_COUNT_LIMIT bytes of cells (6,144: 3,072 cells, 38
+// full rows and 32 cells of a 39th). The window shows them all.
+const uint32_t kMostCells = LIB_COUNT_LIMIT / 2;
 const uint32_t kRows = (kMostCells + kRowCells - 1) / kRowCells;
 
 HWND window;

@@ -48,7 +48,7 @@ static void Write(HWND window) {
     New(0);
 }
 
-/* Cell k of length / 2 is in row k / 80. lib writes numbers, and the blanks
+/* Cell k of length / 2 is in row k / LIB_ROW_CELLS. lib writes numbers, and the blanks
  * it makes, with attribute 0, black on black: painted here light grey on
  * black (7), as a text screen's default. */
 static void PaintCells(HDC dc, int width, int height) {
@@ -58,14 +58,14 @@ static void PaintCells(HDC dc, int width, int height) {
         uint8_t attribute = out.data[2 * k + 1] != 0 ? out.data[2 * k + 1] : 0x07;
         SetTextColor(dc, palette[attribute & 15]);
         SetBkColor(dc, palette[attribute >> 4]);
-        TextOutA(dc, (int)(k % 80) * width, (int)(k / 80) * height, &c, 1);
+        TextOutA(dc, (int)(k % LIB_ROW_CELLS) * width, (int)(k / LIB_ROW_CELLS) * height, &c, 1);
     }
 }
 
-/* Up to 2,000 bytes are stored; the length may run on past them. Bytes have
+/* Up to LIB_STORE_LIMIT bytes are stored; the length may run on past them. Bytes have
  * no attribute: light grey on black. */
 static void PaintBytes(HDC dc, int height) {
-    uint32_t stored = out.length < 2000 ? out.length : 2000, start = 0, k;
+    uint32_t stored = out.length < LIB_STORE_LIMIT ? out.length : LIB_STORE_LIMIT, start = 0, k;
     int y = 0;
     SetTextColor(dc, palette[7]);
     SetBkColor(dc, palette[0]);

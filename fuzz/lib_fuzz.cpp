@@ -24,10 +24,11 @@
 
 namespace {
 
-constexpr uint32_t kBlockSize = 0x10000;
-constexpr uint32_t kStoreLimit = 2000;
-constexpr uint32_t kCountLimit = 6144;
-constexpr uint32_t kRowCells = 80;
+// lib's limits, from the header that callers read.
+constexpr uint32_t kBlockSize = LIB_BLOCK_SIZE;
+constexpr uint32_t kStoreLimit = LIB_STORE_LIMIT;
+constexpr uint32_t kCountLimit = LIB_COUNT_LIMIT;
+constexpr uint32_t kRowCells = LIB_ROW_CELLS;
 constexpr size_t kMaxAllocs = 32;  // per input, to bound its memory
 
 #define LIST_OP(op, name) k##op,

@@ -2,7 +2,7 @@
 // appending, formatting, text and display routines, with texts and counts
 // from the fuzzer and lengths set directly near the capacity. Each step runs
 // on the host build and, when KV_SHIPPED names a folder with
-// runtime_probe.dll (the shipped runtime library's objects, linked
+// runtime.dll (the shipped runtime library's objects, linked
 // unchanged), on the emulated CPU (shipped.h). After every step a model of
 // the buffer is held against what happened in each: both records, the bytes
 // of the block that the step stored to (the runtime may store nowhere else:
@@ -414,7 +414,7 @@ void Step(fz::Reader& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    shipped::AddBuilds<HostBuild, ShippedBuild>(builds, "runtime_probe.dll", argc, argv);
+    shipped::AddBuilds<HostBuild, ShippedBuild>(builds, "runtime.dll", argc, argv);
     return 0;
 }
 

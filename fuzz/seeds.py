@@ -12,15 +12,25 @@ import struct
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+def limits():
+    """lib's limits, from the header that states them: LIB_NAME to number."""
+    with open(os.path.join(HERE, "..", "lib", "lib.h")) as f:
+        return {m[1]: int(m[2]) for m in re.finditer(r"^#define (LIB_[A-Z_]+) ([0-9]+)$", f.read(), re.M)}
+
+
+LIMITS = limits()
+
+
 def table(name):
-    """The entries of the X-macro `name` in steps.h: opcode names, or values."""
+    """The entries of the X-macro `name` in steps.h: opcode names, or values,
+    which may be sums and products of lib's limits."""
     with open(os.path.join(HERE, "steps.h")) as f:
         text = f.read()
     body = re.search(r"#define %s\(X\)((?:.*\\\n)*.*)" % name, text).group(1)
     entries = re.findall(r"X\(([^,)]+)", body)
     if name.endswith("_STEPS"):
         return entries
-    return [int(e, 0) for e in entries]
+    return [eval(e, {"__builtins__": {}}, LIMITS) for e in entries]
 
 
 def u32(v):
@@ -37,6 +47,7 @@ LIB_STEPS = table("LIB_STEPS")
     LIB_STEPS.index(op) for op in ("OutInit", "Och", "Oht", "Ohb", "Ohw", "Ohd", "Oin", "Say", "New", "Freshl",
                                    "Clr", "Clx", "SetLength", "SetMode", "Probe"))
 LENGTHS = table("LIB_LENGTHS")
+STORE_LIMIT, COUNT_LIMIT, BLOCK_SIZE = (LIMITS[n] for n in ("LIB_STORE_LIMIT", "LIB_COUNT_LIMIT", "LIB_BLOCK_SIZE"))
 MODES = table("LIB_MODES")
 BYTE_MODE, MODE_0, MODE_1, MODE_ALL_BUT_LOWEST = (MODES.index(m) for m in (0xFFFFFFFF, 0, 1, 0xFFFFFFFE))
 
@@ -78,9 +89,9 @@ LIB = {
                     + set_length(1999) + out(NEW, 0)
                     + set_length(1998) + out(OHD, 0xDEADBEEF)
                     + set_length(6143) + out(OCH, 0x44) + out(OCH, 0x45)
-                    + out(CLX, 0) + out(FRESHL, 0) + set_length(2000) + out(FRESHL, 0)),
+                    + out(CLX, 0) + out(FRESHL, 0) + set_length(STORE_LIMIT) + out(FRESHL, 0)),
     "cell_limits": (outinit() + out(OCH, 0xFFFF0741)
-                    + set_length(6142) + out(OCH, 0x0142) + out(OCH, 0x0243)
+                    + set_length(COUNT_LIMIT - 2) + out(OCH, 0x0142) + out(OCH, 0x0243)
                     + set_length(158) + out(NEW, 0) + out(NEW, 0)
                     + set_length(6080) + out(NEW, 0)
                     + set_length(5) + out(NEW, 0)
@@ -96,10 +107,10 @@ LIB = {
                + out(OCH, 0x42) + out(CLR, 5) + outinit(0, 0x333) + out(OHD, 1) + out(CLR, 6)),
     "failed_alloc": (outinit(fail=True) + every_output(0x0741) + out(FRESHL, 0) + set_length(6143)
                      + out(CLX, 0) + outinit(1) + out(OCH, 0x41)),
-    "high_lengths": (outinit() + set_length(65533) + out(OCH, 0x0141) + set_length(65534) + out(OCH, 0x0242)
-                     + set_length(65535) + out(OCH, 0x0343) + set_length(0xFFFFFFFF) + out(NEW, 0)
+    "high_lengths": (outinit() + set_length(BLOCK_SIZE - 3) + out(OCH, 0x0141) + set_length(BLOCK_SIZE - 2) + out(OCH, 0x0242)
+                     + set_length(BLOCK_SIZE - 1) + out(OCH, 0x0343) + set_length(0xFFFFFFFF) + out(NEW, 0)
                      + out(FRESHL, 0) + set_length(0x80000000) + out(OIN, 99)
-                     + set_mode(BYTE_MODE) + set_length(65536) + out(NEW, 0) + out(FRESHL, 0)),
+                     + set_mode(BYTE_MODE) + set_length(BLOCK_SIZE) + out(NEW, 0) + out(FRESHL, 0)),
 }
 
 # output: opcodes, and the lengths and counts that a step picks by index.

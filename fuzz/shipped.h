@@ -1,6 +1,6 @@
 // The shipped bytes beside the host build in one fuzz target: a shipped file
-// (lib.dll, or the runtime library's objects in runtime_probe.dll) on the
-// emulated CPU of tests/emulated/loader, taking the same steps as the host
+// (lib.dll, or the runtime library's objects in runtime.dll) on the
+// emulated CPU of harness/loader, taking the same steps as the host
 // build and held against the same model.
 //
 // KV_SHIPPED names the folder that holds the files; without it a target runs

@@ -25,32 +25,32 @@
 
 // Lengths a caller might write: the limits of both modes, odd cells, the end
 // of the block, and the top of the unsigned range.
-#define LIB_LENGTHS(X) \
-    X(0)               \
-    X(1)               \
-    X(5)               \
-    X(158)             \
-    X(159)             \
-    X(160)             \
-    X(161)             \
-    X(1998)            \
-    X(1999)            \
-    X(2000)            \
-    X(2001)            \
-    X(6080)            \
-    X(6142)            \
-    X(6143)            \
-    X(6144)            \
-    X(6145)            \
-    X(6146)            \
-    X(65533)           \
-    X(65534)           \
-    X(65535)           \
-    X(65536)           \
-    X(65537)           \
-    X(0x7FFFFFFF)      \
-    X(0x80000000)      \
-    X(0xFFFFFFFE)      \
+#define LIB_LENGTHS(X)        \
+    X(0)                      \
+    X(1)                      \
+    X(5)                      \
+    X(2 * LIB_ROW_CELLS - 2)  \
+    X(2 * LIB_ROW_CELLS - 1)  \
+    X(2 * LIB_ROW_CELLS)      \
+    X(2 * LIB_ROW_CELLS + 1)  \
+    X(LIB_STORE_LIMIT - 2)    \
+    X(LIB_STORE_LIMIT - 1)    \
+    X(LIB_STORE_LIMIT)        \
+    X(LIB_STORE_LIMIT + 1)    \
+    X(LIB_COUNT_LIMIT - 64)   \
+    X(LIB_COUNT_LIMIT - 2)    \
+    X(LIB_COUNT_LIMIT - 1)    \
+    X(LIB_COUNT_LIMIT)        \
+    X(LIB_COUNT_LIMIT + 1)    \
+    X(LIB_COUNT_LIMIT + 2)    \
+    X(LIB_BLOCK_SIZE - 3)     \
+    X(LIB_BLOCK_SIZE - 2)     \
+    X(LIB_BLOCK_SIZE - 1)     \
+    X(LIB_BLOCK_SIZE)         \
+    X(LIB_BLOCK_SIZE + 1)     \
+    X(0x7FFFFFFF)             \
+    X(0x80000000)             \
+    X(0xFFFFFFFE)             \
     X(0xFFFFFFFF)
 
 // Modes a caller might write: ByteMode (all bits set), then others that are

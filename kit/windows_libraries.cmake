@@ -38,8 +38,8 @@ set(imports_def ${CMAKE_CURRENT_BINARY_DIR}/lib-imports.def)
 add_custom_command(OUTPUT ${imports_def}
   COMMAND ${CMAKE_COMMAND} -DDEF=${PROJECT_SOURCE_DIR}/lib/lib.def -DNM=${GNU_NM}
           "-DOBJECTS=$<TARGET_OBJECTS:lib_code>" -DOUTPUT=${imports_def}
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/decorated_def.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/lib/lib.def ${CMAKE_CURRENT_SOURCE_DIR}/decorated_def.cmake
+          -P ${PROJECT_SOURCE_DIR}/lib/decorated_def.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/lib/lib.def ${PROJECT_SOURCE_DIR}/lib/decorated_def.cmake
           $<TARGET_OBJECTS:lib_code>
   COMMENT "lib's exports under the names that callers refer to"
   VERBATIM)

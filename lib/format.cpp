@@ -43,12 +43,12 @@ static inline bool DwordInPlace(struct OutDesc* d, uint32_t value) {
     uint32_t length = d->length;
     uint8_t* at = d->data + length;
     if (d->mode == ByteMode) {
-        if (length > STORE_LIMIT - 9) return false;
+        if (length > LIB_STORE_LIMIT - 9) return false;
         HexChars(value, 8, true, at + 9);
         d->length = length + 9;
         return true;
     }
-    if (length > COUNT_LIMIT - 18) return false;
+    if (length > LIB_COUNT_LIMIT - 18) return false;
     TwoCells* cells = reinterpret_cast<TwoCells*>(at);
     cells[0] = PairCells(hexPairs.pair[value >> 24]);
     cells[1] = PairCells(hexPairs.pair[value >> 16 & 0xFF]);

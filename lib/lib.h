@@ -11,6 +11,19 @@
 // lib reads the descriptor at every call and keeps no lock: the caller leaves
 // data and length alone, and makes its calls from one thread at a time.
 #pragma once
+
+// lib's limits, by which a caller paints. OutInit gives the descriptor a
+// block of LIB_BLOCK_SIZE bytes. In ByteMode a character is stored only while
+// the length is below LIB_STORE_LIMIT; in either mode the output never takes
+// the length past LIB_COUNT_LIMIT (past the store limit a character is
+// counted and not stored). A CellMode row holds LIB_ROW_CELLS cells. Plain
+// numbers, so that assembly reads them too.
+#define LIB_BLOCK_SIZE 65536
+#define LIB_STORE_LIMIT 2000
+#define LIB_COUNT_LIMIT 6144
+#define LIB_ROW_CELLS 80
+
+#if !defined(__ASSEMBLER__)
 #include <stdint.h>
 #include "kvtools_version.h"
 
@@ -50,7 +63,7 @@ typedef char OutDescHasThree32BitFields[sizeof(struct OutDesc) == 12 ? 1 : -1];
 
 // The mode. ByteMode (all bits set): one byte a character, CR LF line ends.
 // CellMode, or any other value: 16-bit cells (character, then attribute) in
-// rows of 80.
+// rows of LIB_ROW_CELLS.
 #ifdef __cplusplus
 enum : uint32_t { ByteMode = 0xFFFFFFFFu, CellMode = 0 };
 #else
@@ -58,9 +71,12 @@ enum : uint32_t { ByteMode = 0xFFFFFFFFu, CellMode = 0 };
 #define CellMode 0u
 #endif
 
-// Every output export takes an output value and gives it back unchanged.
-// Binds the window and the descriptor, gives the descriptor a new 65,536-byte block and length 0; returns 0.
+// Binds the window and the descriptor, gives the descriptor a new block of LIB_BLOCK_SIZE bytes and
+// length 0; returns 0.
 LIB_EXPORT uint32_t LIB_CALL OutInit(void* window, struct OutDesc* desc);
+
+// Every output export below takes an output value and gives it back unchanged.
+
 // Appends one character (bits 0-7), in CellMode with bits 8-15 as its attribute.
 LIB_EXPORT uint32_t LIB_CALL Och(uint32_t value);
 // Appends one hexadecimal digit for bits 0-3.
@@ -79,9 +95,9 @@ LIB_EXPORT uint32_t LIB_CALL Say(uint32_t value, const char* text);
 LIB_EXPORT uint32_t LIB_CALL Clr(uint32_t value);
 // Sets the length to 0, with no repaint.
 LIB_EXPORT uint32_t LIB_CALL Clx(uint32_t value);
-// Ends the line: CR LF in ByteMode, blanks up to the next row of 80 cells in CellMode.
+// Ends the line: CR LF in ByteMode, blanks up to the next row of LIB_ROW_CELLS cells in CellMode.
 LIB_EXPORT uint32_t LIB_CALL New(uint32_t value);
-// Appends blanks until the length is 6,144.
+// Appends blanks until the length is LIB_COUNT_LIMIT.
 LIB_EXPORT uint32_t LIB_CALL Freshl(uint32_t value);
 // Returns 12345678 in every state, so that a caller can test that it has bound lib.
 LIB_EXPORT uint32_t LIB_CALL DllTest(void);
@@ -93,3 +109,4 @@ LIB_EXPORT uint32_t LIB_CALL Wep(uint32_t value);
 #ifdef __cplusplus
 }
 #endif
+#endif  // !__ASSEMBLER__

@@ -14,7 +14,7 @@ struct OutDesc* boundDesc;
 uint32_t OutInit(void* window, struct OutDesc* desc) {
     boundWindow = window;
     boundDesc = desc;
-    desc->data = AllocBlock(BLOCK_SIZE, &libBlock);
+    desc->data = AllocBlock(LIB_BLOCK_SIZE, &libBlock);
     desc->length = 0;
     return 0;
 }
@@ -23,7 +23,16 @@ uint32_t OutInit(void* window, struct OutDesc* desc) {
 // Every character that is not part of a run comes here, so the shipped 32-bit
 // build has it in assembly: the value stays in the register that hands it
 // back, and the length is tested and raised where it lies, which leaves no
-// register to save. It does what the C++ form below does.
+// register to save. It does what the C++ form below does. The limits reach
+// the assembly as the text of lib.h's numbers, which must be plain decimals.
+#define TEXT(x) #x
+#define NUMBER(x) TEXT(x)
+constexpr uint32_t Decimal(const char* text, uint32_t value = 0) {
+    return *text == 0 ? value : Decimal(text + 1, value * 10 + static_cast<uint32_t>(*text - '0'));
+}
+static_assert(Decimal(NUMBER(LIB_STORE_LIMIT)) == LIB_STORE_LIMIT && Decimal(NUMBER(LIB_COUNT_LIMIT)) == LIB_COUNT_LIMIT &&
+                  Decimal(NUMBER(LIB_BLOCK_SIZE)) == LIB_BLOCK_SIZE,
+              "each limit is a plain decimal number");
 __attribute__((naked)) uint32_t Och(uint32_t) {
     asm("movl 4(%esp), %eax\n\t"  // the value, handed back
         "movl _boundDesc, %ecx\n\t"
@@ -35,18 +44,18 @@ __attribute__((naked)) uint32_t Och(uint32_t) {
         "cmpl $-1, 8(%ecx)\n\t"
         "jne 5f\n\t"
         // ByteMode: stored below the store limit, counted below the count limit.
-        "cmpl $2000, 4(%ecx)\n\t"
+        "cmpl $" NUMBER(LIB_STORE_LIMIT) ", 4(%ecx)\n\t"
         "jae 3f\n\t"
         "addl 4(%ecx), %edx\n\t"
         "movb %al, (%edx)\n\t"
         "incl 4(%ecx)\n\t"
         "ret $4\n"
-        "3:\tcmpl $6144, 4(%ecx)\n\t"
+        "3:\tcmpl $" NUMBER(LIB_COUNT_LIMIT) ", 4(%ecx)\n\t"
         "jae 9f\n\t"
         "incl 4(%ecx)\n\t"
         "ret $4\n"
-        // CellMode: a cell counted in full below 6,143.
-        "5:\tcmpl $6142, 4(%ecx)\n\t"
+        // CellMode: a cell counted in full below the count limit less one.
+        "5:\tcmpl $(" NUMBER(LIB_COUNT_LIMIT) "-2), 4(%ecx)\n\t"
         "ja 6f\n\t"
         "addl 4(%ecx), %edx\n\t"
         "movw %ax, (%edx)\n\t"
@@ -54,13 +63,13 @@ __attribute__((naked)) uint32_t Och(uint32_t) {
         "ret $4\n"
         // Else stored where both bytes lie in the block, and the length
         // raised to the count limit if it is below.
-        "6:\tcmpl $65534, 4(%ecx)\n\t"
+        "6:\tcmpl $(" NUMBER(LIB_BLOCK_SIZE) "-2), 4(%ecx)\n\t"
         "ja 7f\n\t"
         "addl 4(%ecx), %edx\n\t"
         "movw %ax, (%edx)\n"
-        "7:\tcmpl $6144, 4(%ecx)\n\t"
+        "7:\tcmpl $" NUMBER(LIB_COUNT_LIMIT) ", 4(%ecx)\n\t"
         "jae 9f\n\t"
-        "movl $6144, 4(%ecx)\n"
+        "movl $" NUMBER(LIB_COUNT_LIMIT) ", 4(%ecx)\n"
         "9:\tret $4");
 }
 #else
@@ -71,16 +80,16 @@ uint32_t Och(uint32_t value) {
     if (d == nullptr) return value;
     uint32_t length = d->length;
     if (d->mode == ByteMode) {
-        if (length < STORE_LIMIT) d->data[length] = static_cast<uint8_t>(value);
-        if (length < COUNT_LIMIT) d->length = length + 1;
+        if (length < LIB_STORE_LIMIT) d->data[length] = static_cast<uint8_t>(value);
+        if (length < LIB_COUNT_LIMIT) d->length = length + 1;
         return value;
     }
-    if (length < BLOCK_SIZE - 1) *reinterpret_cast<Cell*>(d->data + length) = static_cast<uint16_t>(value);
+    if (length < LIB_BLOCK_SIZE - 1) *reinterpret_cast<Cell*>(d->data + length) = static_cast<uint16_t>(value);
     // Two bytes counted, or what is left of them below the count limit.
-    if (length < COUNT_LIMIT - 1)
+    if (length < LIB_COUNT_LIMIT - 1)
         d->length = length + 2;
-    else if (length < COUNT_LIMIT)
-        d->length = COUNT_LIMIT;
+    else if (length < LIB_COUNT_LIMIT)
+        d->length = LIB_COUNT_LIMIT;
     return value;
 }
 #endif
@@ -96,18 +105,18 @@ void AppendChars(struct OutDesc* d, const uint8_t* text, uint32_t count, uint32_
     uint32_t length = d->length;
     uint32_t fit = 0;
     if (d->mode == ByteMode) {
-        if (length < STORE_LIMIT) fit = Min(count, STORE_LIMIT - length);
+        if (length < LIB_STORE_LIMIT) fit = Min(count, LIB_STORE_LIMIT - length);
         if (text != nullptr)
             CopyBytes(data + length, text, fit);
         else
             FillBytes(data + length, ' ', fit);
         length += fit;
         // Past the store limit a character is only counted, up to the count limit.
-        if (fit < count && length < COUNT_LIMIT) length += Min(count - fit, COUNT_LIMIT - length);
+        if (fit < count && length < LIB_COUNT_LIMIT) length += Min(count - fit, LIB_COUNT_LIMIT - length);
         d->length = length;
         return;
     }
-    if (length < COUNT_LIMIT - 1) fit = Min(count, (COUNT_LIMIT - length) / 2);
+    if (length < LIB_COUNT_LIMIT - 1) fit = Min(count, (LIB_COUNT_LIMIT - length) / 2);
     if (fit != 0) {
         if (text != nullptr)
             CopyCells(data + length, text, fit, high);
@@ -127,7 +136,7 @@ uint32_t New(uint32_t value) {
     if (d->mode == ByteMode)
         AppendChars(d, lineEnd, 2, 0);
     else
-        AppendChars(d, nullptr, ROW_CELLS - d->length / 2 % ROW_CELLS, 0);
+        AppendChars(d, nullptr, LIB_ROW_CELLS - d->length / 2 % LIB_ROW_CELLS, 0);
     return value;
 }
 
@@ -136,7 +145,7 @@ uint32_t New(uint32_t value) {
 uint32_t Freshl(uint32_t value) {
     struct OutDesc* d = Target();
     if (d == nullptr) return value;
-    uint32_t room = d->length < COUNT_LIMIT ? COUNT_LIMIT - d->length : 0;
+    uint32_t room = d->length < LIB_COUNT_LIMIT ? LIB_COUNT_LIMIT - d->length : 0;
     AppendChars(d, nullptr, d->mode == ByteMode ? room : (room + 1) / 2, 0);
     return value;
 }

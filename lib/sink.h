@@ -1,17 +1,10 @@
-// Internal to the library: the limits, the bound descriptor and the run of
+// Internal to the library: the bound descriptor and the run of
 // characters that the exports of many characters append.
 #pragma once
 #include <stdint.h>
 
 #include "lib.h"
 #include "runs.h"
-
-enum : uint32_t {
-    BLOCK_SIZE = 0x10000,
-    STORE_LIMIT = 2000,   // ByteMode stores only below this length
-    COUNT_LIMIT = 6144,   // the length never grows past this
-    ROW_CELLS = 80,
-};
 
 // A cell as one 16-bit store: on x86, little-endian, its low byte (the
 // character) lands first and the attribute after it, at any offset.
@@ -67,12 +60,12 @@ inline __attribute__((always_inline)) void AppendNumber(struct OutDesc* d, const
                                                         uint32_t count) {
     uint32_t length = d->length;
     if (d->mode == ByteMode) {
-        if (length <= STORE_LIMIT - count) {
+        if (length <= LIB_STORE_LIMIT - count) {
             CopyBytes(d->data + length, chars, count);
             d->length = length + count;
             return;
         }
-    } else if (length <= COUNT_LIMIT - 2 * count) {
+    } else if (length <= LIB_COUNT_LIMIT - 2 * count) {
         CopyCells(d->data + length, chars, count, 0);
         d->length = length + 2 * count;
         return;

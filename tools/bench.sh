@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # First the shipped 32-bit code: instructions per call of lib.dll's exports
 # and of the runtime's output routines (its objects linked unchanged into the
-# probe DLL of tests/emulated/probe), counted on the emulated CPU of the tests
-# (tests/emulated/count_instructions.cpp), the same on every machine, beside
+# runtime.dll of harness/runtime_dll), counted on the emulated CPU of the
+# loader (harness/count_instructions.cpp), the same on every machine, beside
 # their goals and floors; then the sizes of the shipped files. Then the host
 # timings: the benchmarks (Release, host), each output path beside its
 # baseline, in one run, and a table of the pairs with their ratios and goals.
@@ -18,12 +18,12 @@ size_goal=4096
 
 tools/test/deps.sh bench windows
 
-build win32 --target forbegin-make bat-make lib runtime_probe emulated_host >/dev/null
+build win32 --target forbegin-make bat-make lib runtime_dll harness_host >/dev/null
 
 echo "Instructions per call of the shipped win32 code, on the emulated i386 CPU:"
 echo
-"$win32_dir/tests/emulated/host/count_instructions" "$win32_dir/lib/lib.dll" \
-  "$win32_dir/tests/emulated/runtime_probe.dll"
+"$win32_dir/harness/host/count_instructions" "$win32_dir/lib/lib.dll" \
+  "$win32_dir/harness/runtime.dll"
 
 echo
 echo "| win32 artefact | Bytes | Goal | Met |"

@@ -2,7 +2,7 @@
 # The fuzz targets on the files of an installed win32 tree as well as on the
 # host build: every step of every input is taken by both and held against one
 # model. Builds the fuzz preset for KIT (its bin/lib.dll, and lib/libruntime.a
-# linked unchanged into runtime_probe.dll), replays the committed corpora on
+# linked unchanged into runtime.dll), replays the committed corpora on
 # it, then runs both targets side by side for SECONDS each, WORKERS processes
 # a target for the whole time, over corpora that grow in the work folder
 # and carry over to the next run. Prints each target's sequences and steps a
@@ -58,7 +58,7 @@ FUZZ_PARALLEL=processes KV_SHIPPED=$shipped KV_SHIPPED_TALLY=$(cd "$work/tally" 
 # The time the run took: shorter than asked when a difference stopped it.
 took=$((SECONDS - start))
 [ "$took" -gt 0 ] || took=1
-for file in lib.dll runtime_probe.dll; do
+for file in lib.dll runtime.dll; do
   read -r inputs steps < <(cat "$work/tally/$file."* 2>/dev/null | awk '{i += $1; s += $2} END {print i + 0, s + 0}')
   echo "$file: $inputs sequences, $steps steps on both builds in $took s: $((inputs / took)) sequences" \
     "and $((steps / took)) steps a second, $((steps * 3600 / took)) steps an hour"

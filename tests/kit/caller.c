@@ -51,7 +51,7 @@ static int LibChecks(void) {
     if (Say(0x1E00, "Hi ") != 0x1E00 || Och('!') != '!' || Oht(0x1A) != 0x1A || Ohb(0x2F) != 0x2F) return 4;
     if (Ohw(0x614E) != 0x614E || Ohd(0xBC614E) != 0xBC614E || Oin(12345678) != 12345678 || New(9) != 9) return 5;
     if (bytes.length != sizeof expected - 1 || !Same(bytes.data, expected, bytes.length)) return 6;
-    if (Clx(3) != 3 || bytes.length != 0 || Freshl(4) != 4 || bytes.length != 6144) return 7;
+    if (Clx(3) != 3 || bytes.length != 0 || Freshl(4) != 4 || bytes.length != LIB_COUNT_LIMIT) return 7;
     if (Clr(5) != 5 || bytes.length != 0 || bytes.mode != ByteMode) return 8;
     cells.mode = 0;
     OutInit(NULL, &cells);

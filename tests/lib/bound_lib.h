@@ -74,7 +74,7 @@ protected:
         desc = OutDesc{};
         ASSERT_EQ(OutInit(kWindow, &desc), 0u);
         ASSERT_NE(desc.data, nullptr);
-        std::memset(desc.data, kMarker, BLOCK_SIZE);
+        std::memset(desc.data, kMarker, LIB_BLOCK_SIZE);
     }
 
     // Nothing may have been stored outside the blocks handed out.
@@ -86,14 +86,14 @@ protected:
     // Every byte of the block that no longer holds the marker.
     Writes Written() const {
         Writes w;
-        for (uint32_t i = 0; i < BLOCK_SIZE; i++)
+        for (uint32_t i = 0; i < LIB_BLOCK_SIZE; i++)
             if (desc.data[i] != kMarker) w[i] = desc.data[i];
         return w;
     }
 
     // The stored bytes of ByteMode output, up to the store limit.
     std::string Text() const {
-        uint32_t n = desc.length < STORE_LIMIT ? desc.length : STORE_LIMIT;
+        uint32_t n = desc.length < LIB_STORE_LIMIT ? desc.length : LIB_STORE_LIMIT;
         return std::string(reinterpret_cast<const char*>(desc.data), n);
     }
 

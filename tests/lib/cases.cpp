@@ -8,9 +8,23 @@
 namespace libcases {
 namespace {
 
-// A limit's name, or a name with one operation on a number: COUNT_LIMIT-1.
+// A limit's name, or a name with one operation on a number: LIB_COUNT_LIMIT-1.
 const std::regex kExpression("([A-Z][A-Z_]*)(?:([-+*/])([0-9]+))?");
-const std::regex kLimit("limit ([A-Z][A-Z_]*) ([0-9]+)");
+// The limits come from the header that states them: its lines
+// "#define LIB_NAME number".
+const std::regex kLimits("limits (.+)");
+const std::regex kDefine("#define (LIB_[A-Z_]+) ([0-9]+)");
+
+// The header's path is relative to the table's folder.
+void ReadLimits(Table& table, const std::string& table_path, const std::string& header) {
+    std::string folder = table_path.substr(0, table_path.find_last_of('/') + 1);
+    std::ifstream in(folder + header);
+    if (!in) throw std::runtime_error("cannot read " + folder + header);
+    std::smatch m;
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_match(line, m, kDefine)) table.limits[m[1]] = Number(m[2]);
+    if (table.limits.empty()) throw std::runtime_error("no limits in " + folder + header);
+}
 
 // A word as a number, a limit's name resolved; words that are neither (the
 // names of exports and modes) stay as they are.
@@ -96,9 +110,9 @@ Table Read(const std::string& path) {
                 continue;
             }
             std::smatch m;
-            if (std::regex_match(text, m, kLimit)) {
-                if (!table.cases.empty()) throw std::runtime_error("a limit after the first case");
-                table.limits[m[1]] = Number(m[2]);
+            if (std::regex_match(text, m, kLimits)) {
+                if (!table.cases.empty()) throw std::runtime_error("limits after the first case");
+                ReadLimits(table, path, m[1]);
                 continue;
             }
             if (table.cases.empty()) throw std::runtime_error("a line before any case");

@@ -1,7 +1,7 @@
 # lib's contract for the tests written in C and C++: the export table
-# (exports.txt) and the named limits of the table of cases (cases.txt), read
-# at configure time into the header lib_contract.h of target lib_contract.
-# The tables stay the one place where an export or a limit is written.
+# (exports.txt), read at configure time into the header lib_contract.h of
+# target lib_contract, and the table of cases (cases.txt), whose limits are
+# lib.h's. The tables stay the one place where an export or a case is written.
 set(LIB_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/exports.txt)
 set(LIB_CASES ${CMAKE_CURRENT_LIST_DIR}/cases.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LIB_EXPORTS} ${LIB_CASES})
@@ -14,16 +14,9 @@ foreach(export IN LISTS table)
   string(APPEND exports "${line}")
 endforeach()
 
-file(STRINGS ${LIB_CASES} lines REGEX "^limit ")
-set(limits "")
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE "^limit ([A-Z_]+) ([0-9]+)$" "\\1 = \\2" limit "${line}")
-  string(APPEND limits "    ${limit},\n")
-endforeach()
-
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/lib_contract/lib_contract.h @ONLY CONTENT
-"// Made at configure time by tests/lib/contract.cmake from tests/lib/exports.txt
-// and the limits of tests/lib/cases.txt: edit those, not this.
+"// Made at configure time by tests/lib/contract.cmake from tests/lib/exports.txt:
+// edit that, not this.
 #pragma once
 #include <stdint.h>
 
@@ -38,9 +31,6 @@ struct Export {
 // In the order of the table, which is the ordinals' order.
 inline constexpr Export kExports[] = {
 @exports@};
-
-enum : uint32_t {
-@limits@};
 
 }  // namespace libcontract
 ")

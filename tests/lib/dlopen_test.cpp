@@ -68,7 +68,7 @@ TEST(SharedLib, ASessionThroughTheBoundExports) {
     OutDesc desc{nullptr, 99, ByteMode};
     EXPECT_EQ(outInit(window, &desc), 0u);
     ASSERT_EQ(fake::platform.blocks.size(), 1u);
-    EXPECT_EQ(fake::platform.allocSizes[0], libcontract::BLOCK_SIZE);
+    EXPECT_EQ(fake::platform.allocSizes[0], LIB_BLOCK_SIZE);
     EXPECT_EQ(desc.data, fake::platform.blocks[0]);
     EXPECT_EQ(desc.length, 0u);
 
@@ -95,7 +95,7 @@ TEST(SharedLib, ASessionThroughTheBoundExports) {
     EXPECT_EQ(say(0x0700, "Hi"), 0x0700u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(desc.data), 4), std::string("H\7i\7"));
     EXPECT_EQ(freshl(0), 0u);
-    EXPECT_EQ(desc.length, libcontract::COUNT_LIMIT);
+    EXPECT_EQ(desc.length, LIB_COUNT_LIMIT);
     EXPECT_EQ(clx(0), 0u);
     EXPECT_EQ(desc.length, 0u);
     EXPECT_EQ(fake::platform.repaints.size(), 1u);

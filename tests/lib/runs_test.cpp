@@ -44,13 +44,13 @@ struct ModeStarts {
 const ModeStarts kStarts[] = {
     {kByte, [] {
          std::vector<uint32_t> v = Span(0, 1);
-         for (uint32_t n : Span(STORE_LIMIT - 20, STORE_LIMIT + 1)) v.push_back(n);
-         for (uint32_t n : Span(COUNT_LIMIT - 10, COUNT_LIMIT)) v.push_back(n);
+         for (uint32_t n : Span(LIB_STORE_LIMIT - 20, LIB_STORE_LIMIT + 1)) v.push_back(n);
+         for (uint32_t n : Span(LIB_COUNT_LIMIT - 10, LIB_COUNT_LIMIT)) v.push_back(n);
          return v;
      }()},
     {kCell, [] {
          std::vector<uint32_t> v = Span(0, 1);
-         for (uint32_t n : Span(COUNT_LIMIT - 36, COUNT_LIMIT)) v.push_back(n);
+         for (uint32_t n : Span(LIB_COUNT_LIMIT - 36, LIB_COUNT_LIMIT)) v.push_back(n);
          return v;
      }()},
 };
@@ -85,7 +85,7 @@ TEST_F(RunsTest, NumbersLeaveWhatOchLeavesForEachCharacter) {
 TEST_F(RunsTest, FreshlLeavesWhatOchLeavesForEachBlank) {
     ExpectSameAsOneAtATime({{"Freshl",
                              [this] {
-                                 for (uint32_t calls = 0; calls < COUNT_LIMIT && desc.length < COUNT_LIMIT; calls++)
+                                 for (uint32_t calls = 0; calls < LIB_COUNT_LIMIT && desc.length < LIB_COUNT_LIMIT; calls++)
                                      Och(' ');
                              },
                              [] { EXPECT_EQ(Freshl(0x1234), 0x1234u); }}});

@@ -136,7 +136,7 @@ TEST(LibTable, EveryCase) {
     ASSERT_FALSE(table.cases.empty());
     for (const Case& c : table.cases) {
         SCOPED_TRACE(c.label);
-        RunCase(c, table.limits.at("BLOCK_SIZE"));
+        RunCase(c, table.limits.at("LIB_BLOCK_SIZE"));
     }
 }
 

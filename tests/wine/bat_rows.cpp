@@ -10,14 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "lib.h"
+
 namespace {
 
-const int kRows = 39;  // 6,144 bytes of cells: 38 rows of 80 and 32 cells
+// Every row that holds a cell of lib's count limit; the last may be part-filled.
+const int kRows = (LIB_COUNT_LIMIT / 2 + LIB_ROW_CELLS - 1) / LIB_ROW_CELLS;
 
 // The background of each row, as an attribute's high digit.
 int Background(int row) {
-    if (row == 38) return 14;
-    if (row == 39) return 15;
+    if (row == kRows - 1) return 14;
+    if (row == kRows) return 15;
     return 1 + (row - 1) % 7;
 }
 
@@ -38,7 +41,7 @@ COLORREF Colour(int background) {
 
 void PrintSource() {
     std::printf("; every cell that lib keeps, one background colour a row\n");
-    for (int row = 1; row <= kRows; row++) std::printf("say %X0 %s\n", Background(row), std::string(80, ' ').c_str());
+    for (int row = 1; row <= kRows; row++) std::printf("say %X0 %s\n", Background(row), std::string(LIB_ROW_CELLS, ' ').c_str());
     std::printf("wait\n");
 }
 

@@ -53,7 +53,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     seen.paints++;
     if (seen.desc != nullptr && seen.desc->mode == ByteMode) {
         seen.paintedLength = seen.desc->length;
-        int shown = static_cast<int>(seen.desc->length < STORE_LIMIT ? seen.desc->length : STORE_LIMIT);
+        int shown = static_cast<int>(seen.desc->length < LIB_STORE_LIMIT ? seen.desc->length : LIB_STORE_LIMIT);
         TextOutA(dc, 0, 0, reinterpret_cast<const char*>(seen.desc->data), shown);
     }
     EndPaint(window, &paint);
@@ -154,10 +154,10 @@ TEST(LibDll, WritesBothModesIntoTheCallersDescriptors) {
     EXPECT_EQ(bytes.length, 0u);
     EXPECT_EQ(bytes.mode, ByteMode);
     EXPECT_EQ(dllTest(), 12345678u);
-    // A fixed block of BLOCK_SIZE bytes, all of them the caller's to read.
-    EXPECT_GE(GlobalSize(bytes.data), BLOCK_SIZE);
+    // A fixed block of LIB_BLOCK_SIZE bytes, all of them the caller's to read.
+    EXPECT_GE(GlobalSize(bytes.data), LIB_BLOCK_SIZE);
     MEMORY_BASIC_INFORMATION info;
-    ASSERT_NE(VirtualQuery(bytes.data + BLOCK_SIZE - 1, &info, sizeof info), 0u);
+    ASSERT_NE(VirtualQuery(bytes.data + LIB_BLOCK_SIZE - 1, &info, sizeof info), 0u);
     EXPECT_EQ(info.State, static_cast<DWORD>(MEM_COMMIT));
     EXPECT_EQ(info.Protect & PAGE_READWRITE, static_cast<DWORD>(PAGE_READWRITE));
 
@@ -183,14 +183,14 @@ TEST(LibDll, WritesBothModesIntoTheCallersDescriptors) {
     EXPECT_EQ(ohb(0x1E7F), 0x1E7Fu);
     EXPECT_EQ(Stored(cells, cells.length), std::string("H\x1Ei\x1E" "7\0F\0", 8));
     EXPECT_EQ(newLine(0), 0u);
-    EXPECT_EQ(cells.length, 2 * ROW_CELLS);
-    EXPECT_EQ(Stored(cells, 2 * ROW_CELLS).substr(8), [] {
+    EXPECT_EQ(cells.length, 2 * LIB_ROW_CELLS);
+    EXPECT_EQ(Stored(cells, 2 * LIB_ROW_CELLS).substr(8), [] {
         std::string blanks;
-        for (uint32_t i = 0; i < ROW_CELLS - 4; i++) blanks += std::string(" \0", 2);
+        for (uint32_t i = 0; i < LIB_ROW_CELLS - 4; i++) blanks += std::string(" \0", 2);
         return blanks;
     }());
     EXPECT_EQ(freshl(5), 5u);
-    EXPECT_EQ(cells.length, COUNT_LIMIT);
+    EXPECT_EQ(cells.length, LIB_COUNT_LIMIT);
     EXPECT_EQ(bytes.length, written.size());
     EXPECT_EQ(Stored(bytes, bytes.length), written);
     DestroyWindow(window);

@@ -161,7 +161,7 @@ struct Lib {
         return v == 0 ? "0x0" : s;
     }
 
-    // OutInit with a fresh descriptor: one block of BLOCK_SIZE bytes, data
+    // OutInit with a fresh descriptor: one block of LIB_BLOCK_SIZE bytes, data
     // and length set, the mode left alone. Gives the block.
     uint32_t Bind(uint32_t window = kWindow, uint32_t at = kDesc, uint32_t mode = 0x12345678) {
         m.calls.clear();
@@ -346,7 +346,7 @@ size_t Run(emu::Machine& m, const std::string& path, const libcases::Table& case
     };
     std::unique_ptr<Lib> lib;
     try {
-        lib = std::make_unique<Lib>(m, path, base, exports, cases.limits.at("BLOCK_SIZE"));
+        lib = std::make_unique<Lib>(m, path, base, exports, cases.limits.at("LIB_BLOCK_SIZE"));
     } catch (const Fault& e) {
         fail("loading", e.what());
         return 0;

@@ -1,12 +1,12 @@
 // Instructions per call of the shipped 32-bit code, counted on the emulated
 // i386 CPU by the loader's count (Machine::CountInstructions): every output
 // export of lib.dll in both modes, and every output routine of the runtime
-// library, whose objects are linked unchanged into the probe DLL of probe/.
+// library, whose objects are linked unchanged into runtime.dll (runtime_dll/).
 // Every instruction executed between a call and its return counts once; so
 // does every repeat of a string instruction. The figures are the same on
 // every machine.
 //
-// usage: count_instructions LIB.DLL RUNTIME_PROBE.DLL
+// usage: count_instructions LIB.DLL RUNTIME.DLL
 // Prints a Markdown table: routine, instructions, per character or byte where
 // the work is a run, the goal where there is one, and the floor: the fewest
 // instructions that a hand-written i386 sequence for the same work, with the
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "lib.h"
 #include "machine.h"
 
 namespace {
@@ -35,6 +36,9 @@ constexpr uint32_t kText = emu::kDataBase + 0x1000;
 constexpr uint32_t kHexValue = 0x00BC614E;
 constexpr uint32_t kDecimalValue = 12345678;
 constexpr char kRow[] = "  Output of a program: 1234567890 ABCDEF abcdef, ... (the rest of one row) !!!!!";
+// The long texts fill one of lib's rows.
+constexpr uint32_t kRowLength = LIB_ROW_CELLS;
+static_assert(sizeof kRow == kRowLength + 1, "one row of text");
 
 // Instructions a call, or a character (a byte) for a run, in ByteMode and in
 // CellMode (the runtime's routines have no mode: both alike), 0 where no row
@@ -135,10 +139,10 @@ void LibRows(const char* path, std::vector<Row>& rows) {
                             floor ? FloorOf(routine, mode) : 0, " a character"});
         };
         row("Och", "", measure(0, "Och", {0x741}), 0, 16, true);
-        for (uint32_t n : {8u, 80u}) {
+        for (uint32_t n : {8u, kRowLength}) {
             uint32_t at = PlaceText(m, n);
             row("Say", " of " + std::to_string(n) + " characters", measure(0, "Say", {0x700, at}), n,
-                n == 80 ? 6 : 0, n == 80);
+                n == kRowLength ? 6 : 0, n == kRowLength);
         }
         for (const char* name : {"Oht", "Ohb", "Ohw"}) row(name, "", measure(0, name, {kHexValue}), 0, 0, false);
         row("Ohd", "", measure(0, "Ohd", {kHexValue}), 0, 80, true);
@@ -147,8 +151,8 @@ void LibRows(const char* path, std::vector<Row>& rows) {
         row("Oin", " of 4294967295", measure(0, "Oin", {0xFFFFFFFF}), 0, 0, false);
         row("New", " from an empty row", measure(0, "New", {0}), 0, mode == kCellMode ? 200 : 0, true);
         row("New", " from a row of 37 characters", measure(mode == kCellMode ? 74 : 37, "New", {0}), 0, 0, false);
-        row("Freshl", " from empty", measure(0, "Freshl", {0}), 0, 2000, true);
-        row("Freshl", " from half full", measure(3072, "Freshl", {0}), 0, 0, false);
+        row("Freshl", " from empty", measure(0, "Freshl", {0}), 0, LIB_STORE_LIMIT, true);
+        row("Freshl", " from half full", measure(LIB_COUNT_LIMIT / 2, "Freshl", {0}), 0, 0, false);
         row("Clr", "", measure(100, "Clr", {0}), 0, 0, false);
         row("Clx", "", measure(100, "Clx", {0}), 0, 0, false);
     }
@@ -156,13 +160,13 @@ void LibRows(const char* path, std::vector<Row>& rows) {
 
 void RuntimeRows(const char* path, std::vector<Row>& rows) {
     emu::Machine m;
-    Counter probe{m, m.Load(path), Convention::Cdecl};
-    probe.Count("InitOutput", {});
-    uint32_t out_buf = probe.image.Export("OutBuf");
+    Counter runtime{m, m.Load(path), Convention::Cdecl};
+    runtime.Count("InitOutput", {});
+    uint32_t out_buf = runtime.image.Export("OutBuf");
     m.CountInstructions(true);
     auto measure = [&](const char* name, std::initializer_list<uint32_t> args) {
         m.PutDword(out_buf + 4, 0);  // an empty output
-        return probe.Count(name, args);
+        return runtime.Count(name, args);
     };
     auto row = [&](const char* routine, const std::string& what, uint64_t count, uint32_t run, double goal,
                    bool floor) {
@@ -178,9 +182,9 @@ void RuntimeRows(const char* path, std::vector<Row>& rows) {
     row("PutDecimal", " of 12345678", measure("PutDecimal", {kDecimalValue}), 0, 120, true);
     row("PutDecimal", " of 4294967295", measure("PutDecimal", {0xFFFFFFFF}), 0, 0, false);
     row("PutNewline", "", measure("PutNewline", {}), 0, 20, true);
-    for (uint32_t n : {8u, 80u}) {
+    for (uint32_t n : {8u, kRowLength}) {
         std::string of = " of " + std::to_string(n) + " characters";
-        bool long_text = n == 80;
+        bool long_text = n == kRowLength;
         uint32_t at = PlaceText(m, n);
         row("PutText", of, measure("PutText", {at}), n, long_text ? 6 : 0, long_text);
         row("PutText2", of, measure("PutText2", {at}), n, 0, false);
@@ -223,7 +227,7 @@ void Print(const std::vector<Row>& rows) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        fprintf(stderr, "usage: count_instructions LIB.DLL RUNTIME_PROBE.DLL\n");
+        fprintf(stderr, "usage: count_instructions LIB.DLL RUNTIME.DLL\n");
         return 2;
     }
     std::vector<Row> rows;

@@ -1,4 +1,4 @@
-/* The probe DLL's entry point: it has nothing to set up. */
+/* The runtime DLL's entry point: it has nothing to set up. */
 int __attribute__((stdcall)) DllEntry(void* instance, unsigned reason, void* reserved) {
     (void)instance;
     (void)reason;
