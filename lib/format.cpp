@@ -1,7 +1,8 @@
 // Numbers and texts, each appended to the bound descriptor as one run of
 // characters (sink.h).
+#include "bytes.h"
+#include "digits.h"
 #include "lib.h"
-#include "runs.h"
 #include "sink.h"
 
 uint32_t Oin(uint32_t value) {

@@ -1,10 +1,10 @@
 // Binding, the character sink Och, the run of many characters that leaves
 // what Och would leave for each, and what is built directly on them: line
 // ends, filling and clearing.
+#include "bytes.h"
 #include "lib.h"
 #include "memblock.h"
 #include "platform.h"
-#include "runs.h"
 #include "sink.h"
 
 static void* boundWindow;

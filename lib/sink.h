@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "lib.h"
-#include "runs.h"
+#include "bytes.h"
 
 // A cell as one 16-bit store: on x86, little-endian, its low byte (the
 // character) lands first and the attribute after it, at any offset.

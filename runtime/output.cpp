@@ -1,7 +1,8 @@
 // The output buffer and number formatting. PutChar's store (store.h) is the
 // one place that stores a single byte; everything else appends through it or
 // through PutBytes, which leaves the same bytes as PutChar for each.
-#include "runs.h"
+#include "bytes.h"
+#include "digits.h"
 #include "runtime.h"
 #include "store.h"
 

@@ -1,7 +1,7 @@
 // Texts appended to the output buffer in four forms. Every text is appended
 // as runs of bytes (PutBytes), each found before it is copied, so that no
 // byte past a text's end is read.
-#include "runs.h"
+#include "bytes.h"
 #include "runtime.h"
 #include "store.h"
 
