@@ -7,8 +7,9 @@
 // lib.dll as shipped and runtime.dll, the runtime library's objects linked
 // unchanged (harness/runtime_dll), are mapped into this process (map_pe.cpp).
 // First every row's batch of calls runs once on each side, from the same
-// state, and the two must leave the same bytes and length; a difference ends
-// the run with a FAIL: line and exit code 1. With --check that is all.
+// state (empty, and lengths at the limits), and the two must leave the same
+// bytes and length; a difference ends the run with a FAIL: line and exit
+// code 1. With --check that is all.
 // Otherwise each row is timed in rounds, the shipped call and its reference
 // in turn within each round (which goes first alternating), and the medians
 // printed as a Markdown table with their ratio and the goal for that ratio
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -141,8 +143,12 @@ Side Reference() {
             RefPutText2,   RefPutLine,    RefPutCounted, RefPutLengthPrefixed, &RefOutBuf};
 }
 
-// A row: a batch of calls from an empty output, small enough that every
-// character of it is stored.
+// The length each batch starts from: 0 for the timed batches, which are
+// small enough that every character of them is stored; lengths at the
+// limits for the agreement checks.
+uint32_t start_length;
+
+// A row: a batch of calls from start_length.
 struct Row {
     std::string what;
     bool lib;
@@ -170,56 +176,56 @@ std::vector<Row> Rows() {
             rows.push_back({what + in, true, mode, calls, run, goal, batch});
         };
         lib("`Och`", 1024, 0, 1.5, [](const Side& s, int calls) {
-            s.desc->length = 0;
+            s.desc->length = start_length;
             for (int i = 0; i < calls; i++) s.och(kAttribute | 'A');
         });
         lib("`Say` of 1 character", 1024, 1, 0, [](const Side& s, int calls) {
-            s.desc->length = 0;
+            s.desc->length = start_length;
             for (int i = 0; i < calls; i++) s.say(kAttribute, text1);
         });
         lib("`Say` of 8 characters", 128, 8, 1.2, [](const Side& s, int calls) {
-            s.desc->length = 0;
+            s.desc->length = start_length;
             for (int i = 0; i < calls; i++) s.say(kAttribute, text8);
         });
         lib("`Say` of 80 characters", 24, 80, 1.0, [](const Side& s, int calls) {
-            s.desc->length = 0;
+            s.desc->length = start_length;
             for (int i = 0; i < calls; i++) s.say(kAttribute, text80);
         });
         lib("`Say` of 2,000 characters", 1, 2000, 0, [](const Side& s, int calls) {
-            s.desc->length = 0;
+            s.desc->length = start_length;
             for (int i = 0; i < calls; i++) s.say(kAttribute, text2000);
         });
         lib("`Oht`", 1024, 0, 0, [](const Side& s, int calls) {
-            s.desc->length = 0;
+            s.desc->length = start_length;
             for (int i = 0; i < calls; i++) s.oht(kHexValue);
         });
         lib("`Ohb`", 512, 0, 0, [](const Side& s, int calls) {
-            s.desc->length = 0;
+            s.desc->length = start_length;
             for (int i = 0; i < calls; i++) s.ohb(kHexValue);
         });
         lib("`Ohw`", 256, 0, 0, [](const Side& s, int calls) {
-            s.desc->length = 0;
+            s.desc->length = start_length;
             for (int i = 0; i < calls; i++) s.ohw(kHexValue);
         });
         lib("`Ohd`", 128, 0, 1.2, [](const Side& s, int calls) {
-            s.desc->length = 0;
+            s.desc->length = start_length;
             for (int i = 0; i < calls; i++) s.ohd(kHexValue);
         });
         lib("`Oin` of 7", 512, 0, 1.0, [](const Side& s, int calls) {
-            s.desc->length = 0;
+            s.desc->length = start_length;
             for (int i = 0; i < calls; i++) s.oin(7);
         });
         lib("`Oin` of 12345678", 128, 0, 1.0, [](const Side& s, int calls) {
-            s.desc->length = 0;
+            s.desc->length = start_length;
             for (int i = 0; i < calls; i++) s.oin(kDecimalValue);
         });
         lib("`New`", 32, 0, 0, [](const Side& s, int calls) {
-            s.desc->length = 0;
+            s.desc->length = start_length;
             for (int i = 0; i < calls; i++) s.new_line(0);
         });
         lib("`Freshl` from empty", 1, 0, 0.3, [](const Side& s, int calls) {
             for (int i = 0; i < calls; i++) {
-                s.desc->length = 0;
+                s.desc->length = start_length;
                 s.freshl(0);
             }
         });
@@ -234,79 +240,79 @@ std::vector<Row> Rows() {
         rows.push_back({what, false, 0, calls, run, goal, batch});
     };
     rt("`PutChar`", 1024, 0, 1.3, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.put_char('A');
     });
     rt("`PutSpace`", 1024, 0, 0, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.space();
     });
     rt("`PutHexDigit`", 1024, 0, 0, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.hex_digit(kHexValue);
     });
     rt("`PutHexByte`", 512, 0, 0, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.hex_byte(kHexValue);
     });
     rt("`PutHexWord`", 256, 0, 0, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.hex_word(kHexValue);
     });
     rt("`PutHexDword`", 128, 0, 1.2, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.hex_dword(kHexValue);
     });
     rt("`PutDecimal` of 7", 512, 0, 1.0, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.decimal(7);
     });
     rt("`PutDecimal` of 12345678", 128, 0, 1.0, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.decimal(kDecimalValue);
     });
     rt("`PutNewline`", 512, 0, 1.2, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.newline();
     });
     rt("`PutText` of 8 characters", 128, 8, 1.2, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.text(text8);
     });
     rt("`PutText2` of 8 characters", 128, 8, 0, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.text2(text8);
     });
     rt("`PutCounted` of 8 characters", 128, 8, 0, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.counted(text8, 8);
     });
     rt("`PutLengthPrefixed` of 8 characters", 128, 8, 0, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.prefixed(counted8);
     });
     rt("`PutLine` of 8 characters", 128, 8, 1.0, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.line(text8);
     });
     rt("`PutText` of 80 characters", 24, 80, 1.0, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.text(text80);
     });
     rt("`PutText2` of 80 characters", 24, 80, 0, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.text2(text80);
     });
     rt("`PutCounted` of 80 characters", 24, 80, 0, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.counted(text80, 80);
     });
     rt("`PutLengthPrefixed` of 80 characters", 24, 80, 0, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.prefixed(counted80);
     });
     rt("`PutLine` of 80 characters", 24, 80, 1.0, [](const Side& s, int calls) {
-        s.buf->length = 0;
+        s.buf->length = start_length;
         for (int i = 0; i < calls; i++) s.line(text80);
     });
     rt("`ClearOutput` (65,536 bytes)", 1, 0, 0.6, [](const Side& s, int calls) {
@@ -315,15 +321,15 @@ std::vector<Row> Rows() {
     return rows;
 }
 
-// One batch on each side from the same block and length: the same bytes
-// and length after it, and the same number of repaint requests.
+// One batch on each side from the same block and start_length: the same
+// bytes and length after it, and the same number of repaint requests.
 bool Agree(const Row& r, const Side& shipped, const Side& reference) {
     int repaints_of[2];
     const Side* sides[2] = {&shipped, &reference};
     for (int k = 0; k < 2; k++) {
         const Side& s = *sides[k];
         memset(Block(s, r), 0xA5, LIB_BLOCK_SIZE);
-        Length(s, r) = 0;
+        Length(s, r) = start_length;
         s.desc->mode = r.mode;
         repaints = 0;
         r.batch(s, r.calls);
@@ -334,7 +340,7 @@ bool Agree(const Row& r, const Side& shipped, const Side& reference) {
     const uint8_t* b = Block(reference, r);
     const uint8_t* at = std::mismatch(a, a + LIB_BLOCK_SIZE, b).first;
     if (got == want && at == a + LIB_BLOCK_SIZE && repaints_of[0] == repaints_of[1]) return true;
-    printf("FAIL: %s: shipped and reference differ:", r.what.c_str());
+    printf("FAIL: %s, from length %u: shipped and reference differ:", r.what.c_str(), start_length);
     if (got != want) printf(" length %u against %u;", got, want);
     if (at != a + LIB_BLOCK_SIZE)
         printf(" byte %u is %#04x against %#04x;", static_cast<unsigned>(at - a), *at, b[at - a]);
@@ -446,10 +452,22 @@ int main(int argc, char** argv) {
         }
         PlaceTexts();
         std::vector<Row> rows = Rows();
+        // From empty, as timed, and from lengths at each limit, where the
+        // characters past it are counted, dropped or overwritten.
+        const uint32_t lib_starts[] = {0, LIB_STORE_LIMIT - 3, LIB_COUNT_LIMIT - 3, LIB_COUNT_LIMIT - 2,
+                                       LIB_COUNT_LIMIT};
+        const uint32_t runtime_starts[] = {0, OUTPUT_CAPACITY - 3, OUTPUT_CAPACITY};
         bool agree = true;
-        for (const Row& r : rows) agree = Agree(r, shipped, reference) && agree;
+        for (const Row& r : rows)
+            for (uint32_t start : r.lib ? std::vector<uint32_t>(std::begin(lib_starts), std::end(lib_starts))
+                                        : std::vector<uint32_t>(std::begin(runtime_starts), std::end(runtime_starts))) {
+                start_length = start;
+                agree = Agree(r, shipped, reference) && agree;
+            }
+        start_length = 0;
         if (!agree) return 1;
-        printf("Each of the %zu rows: the shipped call and its reference leave the same bytes.\n",
+        printf("Each of the %zu rows, from empty and from lengths at the limits: the shipped call and its\n"
+               "reference leave the same bytes.\n",
                rows.size());
         if (!check_only) {
             printf("\n");
