@@ -159,6 +159,9 @@ struct Row {
     void (*batch)(const Side&, int calls);
 };
 
+// Both blocks are compared whole, lib's and the runtime's alike.
+static_assert(OUTPUT_CAPACITY == LIB_BLOCK_SIZE, "one block size");
+
 uint8_t* Block(const Side& s, const Row& r) {
     return r.lib ? s.desc->data : s.buf->data;
 }
