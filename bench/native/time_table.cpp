@@ -79,12 +79,17 @@ namespace {
 char text1[2], text8[9], text80[81], text2000[2001];
 uint8_t counted8[9], counted80[81];
 
+template <size_t N>
+void PlaceText(char (&text)[N]) {
+    for (size_t i = 0; i + 1 < N; i++) text[i] = kRow[i % LIB_ROW_CELLS];
+    text[N - 1] = 0;
+}
+
 void PlaceTexts() {
-    for (char* t : {text1, text8, text80, text2000}) {
-        size_t n = t == text1 ? 1 : t == text8 ? 8 : t == text80 ? 80 : 2000;
-        for (size_t i = 0; i < n; i++) t[i] = kRow[i % LIB_ROW_CELLS];
-        t[n] = 0;
-    }
+    PlaceText(text1);
+    PlaceText(text8);
+    PlaceText(text80);
+    PlaceText(text2000);
     counted8[0] = 8;
     memcpy(counted8 + 1, kRow, 8);
     counted80[0] = 80;
