@@ -1,8 +1,9 @@
 // The output paths of the runtime and of lib, each beside the plainest known
 // way of producing the same bytes, measured in the same run over the same
-// inputs. After the runs the program prints each pair's two figures, their
-// ratio and the ratio it should stay within. Figures are printed, never judged
-// by an exit code: a busy machine must not fail a build.
+// inputs. After the runs the program prints each pair's two figures and
+// their ratio. These are host figures, of the sources built for this
+// machine, not of the shipped files: nothing is judged by them, and a busy
+// machine must not fail a build.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -397,24 +398,23 @@ struct Pair {
     const char* routine;
     const char* baseline;
     const char* per;
-    double goal;
 };
 
 const Pair kPairs[] = {
-    {"BM_PutDecimal", "BM_ToChars", "number", 1.5},
-    {"BM_Oin", "BM_ToChars", "number", 1.5},
-    {"BM_PutHexDword", "BM_HexTable", "number", 1.5},
-    {"BM_Ohd", "BM_HexTable", "number", 1.5},
-    {"BM_PutChar", "BM_ByteStore", "character", 2},
-    {"BM_Och/byte", "BM_ByteStore", "character", 2},
-    {"BM_Och/cell", "BM_CellStore", "character", 2},
-    {"BM_ClearOutput", "BM_Memset/65536", "call", 3},
-    {"BM_Freshl/byte", "BM_Memset/" NUMBER(LIB_STORE_LIMIT), "call", 3},
-    {"BM_Freshl/cell", "BM_Memset/" NUMBER(LIB_COUNT_LIMIT), "call", 3},
-    {"BM_PutText/8", "BM_StrlenMemcpy/8", "character", 3},
-    {"BM_PutText/" NUMBER(LIB_ROW_CELLS), "BM_StrlenMemcpy/" NUMBER(LIB_ROW_CELLS), "character", 3},
-    {"BM_Say/8", "BM_StrlenMemcpy/8", "character", 3},
-    {"BM_Say/" NUMBER(LIB_ROW_CELLS), "BM_StrlenMemcpy/" NUMBER(LIB_ROW_CELLS), "character", 3},
+    {"BM_PutDecimal", "BM_ToChars", "number"},
+    {"BM_Oin", "BM_ToChars", "number"},
+    {"BM_PutHexDword", "BM_HexTable", "number"},
+    {"BM_Ohd", "BM_HexTable", "number"},
+    {"BM_PutChar", "BM_ByteStore", "character"},
+    {"BM_Och/byte", "BM_ByteStore", "character"},
+    {"BM_Och/cell", "BM_CellStore", "character"},
+    {"BM_ClearOutput", "BM_Memset/65536", "call"},
+    {"BM_Freshl/byte", "BM_Memset/" NUMBER(LIB_STORE_LIMIT), "call"},
+    {"BM_Freshl/cell", "BM_Memset/" NUMBER(LIB_COUNT_LIMIT), "call"},
+    {"BM_PutText/8", "BM_StrlenMemcpy/8", "character"},
+    {"BM_PutText/" NUMBER(LIB_ROW_CELLS), "BM_StrlenMemcpy/" NUMBER(LIB_ROW_CELLS), "character"},
+    {"BM_Say/8", "BM_StrlenMemcpy/8", "character"},
+    {"BM_Say/" NUMBER(LIB_ROW_CELLS), "BM_StrlenMemcpy/" NUMBER(LIB_ROW_CELLS), "character"},
 };
 
 // Prints as usual and keeps each benchmark's nanoseconds per item: the median
@@ -451,33 +451,31 @@ std::string Bare(const char* name) {
 // The empty call beside the baselines of the routines that take one
 // character or one number a call.
 const Pair kScale[] = {
-    {"BM_EmptyCall", "BM_ByteStore", "character", 2},
-    {"BM_EmptyCall", "BM_CellStore", "character", 2},
-    {"BM_EmptyCall", "BM_HexTable", "number", 1.5},
-    {"BM_EmptyCall", "BM_ToChars", "number", 1.5},
+    {"BM_EmptyCall", "BM_ByteStore", "character"},
+    {"BM_EmptyCall", "BM_CellStore", "character"},
+    {"BM_EmptyCall", "BM_HexTable", "number"},
+    {"BM_EmptyCall", "BM_ToChars", "number"},
 };
 
-// One table of pairs; `judged` adds whether each met its goal.
+// One table of pairs, each routine's figure beside its baseline's.
 template <size_t N>
-void PrintTable(const PairReporter& reporter, const char* first, const Pair (&pairs)[N], bool judged) {
-    std::printf("| %s | ns | Baseline | ns | Per | Ratio | Goal |%s\n", first, judged ? " Met |" : "");
-    std::printf("|---|---:|---|---:|---|---:|---:|%s\n", judged ? "---|" : "");
+void PrintTable(const PairReporter& reporter, const char* first, const Pair (&pairs)[N]) {
+    std::printf("| %s | ns | Baseline | ns | Per | Ratio |\n", first);
+    std::printf("|---|---:|---|---:|---|---:|\n");
     for (const Pair& pair : pairs) {
         auto r = reporter.perItem.find(pair.routine);
         auto b = reporter.perItem.find(pair.baseline);
         if (r == reporter.perItem.end() || b == reporter.perItem.end()) continue;
-        double ratio = r->second / b->second;
-        std::printf("| %s | %.3f | %s | %.3f | %s | %.2f | %.1f |%s\n", Bare(pair.routine).c_str(), r->second,
-                    Bare(pair.baseline).c_str(), b->second, pair.per, ratio, pair.goal,
-                    judged ? (ratio <= pair.goal ? " yes |" : " no |") : "");
+        std::printf("| %s | %.3f | %s | %.3f | %s | %.2f |\n", Bare(pair.routine).c_str(), r->second,
+                    Bare(pair.baseline).c_str(), b->second, pair.per, r->second / b->second);
     }
 }
 
 void PrintPairs(const PairReporter& reporter) {
     std::printf("\n");
-    PrintTable(reporter, "Routine", kPairs, true);
-    std::printf("\nFor scale, a call that does nothing, against the same baselines and the routines' goals:\n\n");
-    PrintTable(reporter, "Call", kScale, false);
+    PrintTable(reporter, "Routine", kPairs);
+    std::printf("\nFor scale, a call that does nothing, against the same baselines:\n\n");
+    PrintTable(reporter, "Call", kScale);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 //
 // usage: count_instructions LIB.DLL RUNTIME.DLL
 // Prints a Markdown table: routine, instructions, per character or byte where
-// the work is a run, the goal where there is one, and the floor: the fewest
+// the work is a run, and the floor: the fewest
 // instructions that a hand-written i386 sequence for the same work, with the
 // same limits and never reading a text past its zero byte, was measured to
 // take. Below it, how each floor is reached. Each call is checked as every
@@ -79,7 +79,6 @@ struct Row {
     std::string what;  // as shown
     uint64_t count;
     uint32_t run;  // characters or bytes of the work, 0 for none
-    double goal;   // 0 for none
     double floor;  // 0 for none
     const char* unit;
 };
@@ -133,28 +132,27 @@ void LibRows(const char* path, std::vector<Row>& rows) {
             m.PutDword(kDesc + 8, mode);
             return lib.Count(name, args);
         };
-        auto row = [&](const char* routine, const std::string& what, uint64_t count, uint32_t run, double goal,
-                       bool floor) {
-            rows.push_back({"`" + std::string(routine) + "`" + what + ", " + label, count, run, goal,
+        auto row = [&](const char* routine, const std::string& what, uint64_t count, uint32_t run, bool floor) {
+            rows.push_back({"`" + std::string(routine) + "`" + what + ", " + label, count, run,
                             floor ? FloorOf(routine, mode) : 0, " a character"});
         };
-        row("Och", "", measure(0, "Och", {0x741}), 0, 16, true);
+        row("Och", "", measure(0, "Och", {0x741}), 0, true);
         for (uint32_t n : {8u, kRowLength}) {
             uint32_t at = PlaceText(m, n);
             row("Say", " of " + std::to_string(n) + " characters", measure(0, "Say", {0x700, at}), n,
-                n == kRowLength ? 6 : 0, n == kRowLength);
+                n == kRowLength);
         }
-        for (const char* name : {"Oht", "Ohb", "Ohw"}) row(name, "", measure(0, name, {kHexValue}), 0, 0, false);
-        row("Ohd", "", measure(0, "Ohd", {kHexValue}), 0, 80, true);
-        row("Oin", " of 7", measure(0, "Oin", {7}), 0, 0, false);
-        row("Oin", " of 12345678", measure(0, "Oin", {kDecimalValue}), 0, 120, true);
-        row("Oin", " of 4294967295", measure(0, "Oin", {0xFFFFFFFF}), 0, 0, false);
-        row("New", " from an empty row", measure(0, "New", {0}), 0, mode == kCellMode ? 200 : 0, true);
-        row("New", " from a row of 37 characters", measure(mode == kCellMode ? 74 : 37, "New", {0}), 0, 0, false);
-        row("Freshl", " from empty", measure(0, "Freshl", {0}), 0, LIB_STORE_LIMIT, true);
-        row("Freshl", " from half full", measure(LIB_COUNT_LIMIT / 2, "Freshl", {0}), 0, 0, false);
-        row("Clr", "", measure(100, "Clr", {0}), 0, 0, false);
-        row("Clx", "", measure(100, "Clx", {0}), 0, 0, false);
+        for (const char* name : {"Oht", "Ohb", "Ohw"}) row(name, "", measure(0, name, {kHexValue}), 0, false);
+        row("Ohd", "", measure(0, "Ohd", {kHexValue}), 0, true);
+        row("Oin", " of 7", measure(0, "Oin", {7}), 0, false);
+        row("Oin", " of 12345678", measure(0, "Oin", {kDecimalValue}), 0, true);
+        row("Oin", " of 4294967295", measure(0, "Oin", {0xFFFFFFFF}), 0, false);
+        row("New", " from an empty row", measure(0, "New", {0}), 0, true);
+        row("New", " from a row of 37 characters", measure(mode == kCellMode ? 74 : 37, "New", {0}), 0, false);
+        row("Freshl", " from empty", measure(0, "Freshl", {0}), 0, true);
+        row("Freshl", " from half full", measure(LIB_COUNT_LIMIT / 2, "Freshl", {0}), 0, false);
+        row("Clr", "", measure(100, "Clr", {0}), 0, false);
+        row("Clx", "", measure(100, "Clx", {0}), 0, false);
     }
 }
 
@@ -168,40 +166,39 @@ void RuntimeRows(const char* path, std::vector<Row>& rows) {
         m.PutDword(out_buf + 4, 0);  // an empty output
         return runtime.Count(name, args);
     };
-    auto row = [&](const char* routine, const std::string& what, uint64_t count, uint32_t run, double goal,
-                   bool floor) {
-        rows.push_back({"`" + std::string(routine) + "`" + what, count, run, goal,
-                        floor ? FloorOf(routine, kByteMode) : 0, " a character"});
+    auto row = [&](const char* routine, const std::string& what, uint64_t count, uint32_t run, bool floor) {
+        rows.push_back({"`" + std::string(routine) + "`" + what, count, run, floor ? FloorOf(routine, kByteMode) : 0,
+                        " a character"});
     };
-    row("PutChar", "", measure("PutChar", {0x41}), 0, 16, true);
-    row("PutSpace", "", measure("PutSpace", {}), 0, 0, false);
+    row("PutChar", "", measure("PutChar", {0x41}), 0, true);
+    row("PutSpace", "", measure("PutSpace", {}), 0, false);
     for (const char* name : {"PutHexDigit", "PutHexByte", "PutHexWord"})
-        row(name, "", measure(name, {kHexValue}), 0, 0, false);
-    row("PutHexDword", "", measure("PutHexDword", {kHexValue}), 0, 80, true);
-    row("PutDecimal", " of 7", measure("PutDecimal", {7}), 0, 0, false);
-    row("PutDecimal", " of 12345678", measure("PutDecimal", {kDecimalValue}), 0, 120, true);
-    row("PutDecimal", " of 4294967295", measure("PutDecimal", {0xFFFFFFFF}), 0, 0, false);
-    row("PutNewline", "", measure("PutNewline", {}), 0, 20, true);
+        row(name, "", measure(name, {kHexValue}), 0, false);
+    row("PutHexDword", "", measure("PutHexDword", {kHexValue}), 0, true);
+    row("PutDecimal", " of 7", measure("PutDecimal", {7}), 0, false);
+    row("PutDecimal", " of 12345678", measure("PutDecimal", {kDecimalValue}), 0, true);
+    row("PutDecimal", " of 4294967295", measure("PutDecimal", {0xFFFFFFFF}), 0, false);
+    row("PutNewline", "", measure("PutNewline", {}), 0, true);
     for (uint32_t n : {8u, kRowLength}) {
         std::string of = " of " + std::to_string(n) + " characters";
         bool long_text = n == kRowLength;
         uint32_t at = PlaceText(m, n);
-        row("PutText", of, measure("PutText", {at}), n, long_text ? 6 : 0, long_text);
-        row("PutText2", of, measure("PutText2", {at}), n, 0, false);
-        row("PutCounted", of, measure("PutCounted", {at, n}), n, 0, false);
+        row("PutText", of, measure("PutText", {at}), n, long_text);
+        row("PutText2", of, measure("PutText2", {at}), n, false);
+        row("PutCounted", of, measure("PutCounted", {at, n}), n, false);
         std::string counted = std::string(1, static_cast<char>(n)) + std::string(kRow, n);
         m.Write(kText, counted.data(), static_cast<uint32_t>(counted.size()));
-        row("PutLengthPrefixed", of, measure("PutLengthPrefixed", {kText}), n, 0, false);
+        row("PutLengthPrefixed", of, measure("PutLengthPrefixed", {kText}), n, false);
         at = PlaceText(m, n);
-        row("PutLine", of, measure("PutLine", {at}), n, long_text ? 8 : 0, long_text);
+        row("PutLine", of, measure("PutLine", {at}), n, long_text);
     }
-    row("ClearOutput", " (65,536 bytes)", measure("ClearOutput", {out_buf}), 65536, 0.3, true);
+    row("ClearOutput", " (65,536 bytes)", measure("ClearOutput", {out_buf}), 65536, true);
     rows.back().unit = " a byte";
 }
 
 void Print(const std::vector<Row>& rows) {
-    printf("| routine | instructions a call | goal | floor | met |\n");
-    printf("|---|---:|---:|---:|---|\n");
+    printf("| routine | instructions a call | floor |\n");
+    printf("|---|---:|---:|\n");
     for (const Row& r : rows) {
         std::string per = r.run == 0 ? "" : r.unit;
         double value = r.run == 0 ? static_cast<double>(r.count) : static_cast<double>(r.count) / r.run;
@@ -211,13 +208,8 @@ void Print(const std::vector<Row>& rows) {
             snprintf(each, sizeof each, " (%.2f", value);
             figure += each + per + ")";
         }
-        char goal[32] = "";
-        if (r.goal != 0) snprintf(goal, sizeof goal, "%g", r.goal);
-        std::string goal_text = r.goal == 0 ? "" : goal + per;
         std::string floor_text = r.floor == 0 ? "" : Grouped(r.floor) + per;
-        const char* met = r.goal == 0 ? "" : value <= r.goal ? "yes" : "no";
-        printf("| %s | %s | %s | %s | %s |\n", r.what.c_str(), figure.c_str(), goal_text.c_str(), floor_text.c_str(),
-               met);
+        printf("| %s | %s | %s |\n", r.what.c_str(), figure.c_str(), floor_text.c_str());
     }
     printf("\nFloors:\n");
     for (const Floor& f : kFloors) printf("- `%s`: %s.\n", f.routine, f.how);

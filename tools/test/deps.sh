@@ -17,7 +17,7 @@ declare -A groups=(
   [host]="cmake make g++ libgtest-dev"
   [windows]="cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest clang llvm g++ libunicorn-dev"
   [wine]="wine64 x11-utils"
-  [bench]="cmake make g++ libbenchmark-dev"
+  [bench]="cmake make g++ g++-multilib libbenchmark-dev"
   [tests]="git xvfb xdotool g++-multilib qemu-user-static python3
            qemu-system-x86 debootstrap e2fsprogs libclang-rt-14-dev lld unzip gdb mingw-w64-tools netpbm"
 )
