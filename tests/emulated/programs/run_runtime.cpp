@@ -88,14 +88,17 @@ struct Runtime {
     uint32_t Length() { return m.Dword(out_buf + 4); }
 };
 
-std::string Boxes(const std::vector<emu::ServiceCall>& calls) {
+// A text to show in a failure, a long one cut short.
+std::string Short(const std::string& text) {
+    return text.size() > 40 ? text.substr(0, 40) + "... (" + std::to_string(text.size()) + " bytes)" : text;
+}
+
+// The platform calls with the texts they read.
+std::string CallList(const std::vector<emu::ServiceCall>& calls) {
     std::string out;
-    for (const emu::ServiceCall& c : calls) {
-        std::string text = c.text.size() > 40 ? c.text.substr(0, 40) + "... (" + std::to_string(c.text.size()) + " bytes)"
-                                              : c.text;
-        out += (out.empty() ? "" : ", ") + std::string(emu::ServiceName(c.service)) + "('" + text + "', '" +
+    for (const emu::ServiceCall& c : calls)
+        out += (out.empty() ? "" : ", ") + std::string(emu::ServiceName(c.service)) + "('" + Short(c.text) + "', '" +
                c.caption + "')";
-    }
     return "[" + out + "]";
 }
 
@@ -111,11 +114,11 @@ void Unset(Runtime& rt) {
     for (const char* name : {"PutText", "PutText2", "PutLine", "PutLengthPrefixed"})
         rt.Call(name, {"call", "", std::string("\x05text\t\x00", 7)});
     rt.Call("PutCounted", {"call", "", "7", std::string("counted", 7)});
-    if (!rt.m.calls.empty()) throw Fault("output before InitOutput called the platform: " + Boxes(rt.m.calls));
+    if (!rt.m.calls.empty()) throw Fault("output before InitOutput called the platform: " + CallList(rt.m.calls));
     rt.Call("ShowOutput", {"call", "", std::string("Nothing\x00", 8)});
     if (rt.m.calls.size() != 1 || rt.m.calls[0].service != emu::Service::MessageBoxA || rt.m.calls[0].text != "" ||
         rt.m.calls[0].caption != "Nothing" || rt.m.calls[0].args[0] != 0 || rt.m.calls[0].args[3] != 0)
-        throw Fault("ShowOutput before InitOutput: " + Boxes(rt.m.calls) + ", expected an OK box of an empty text");
+        throw Fault("ShowOutput before InitOutput: " + CallList(rt.m.calls) + ", expected an OK box of an empty text");
     for (uint32_t at : {rt.out_block, rt.out_block + 4, rt.out_buf, rt.out_buf + 4})
         if (rt.m.Dword(at) != 0) throw Fault("output before InitOutput changed the records");
 }
@@ -127,7 +130,7 @@ void TableCase(Runtime& rt, const std::vector<casetable::Line>& lines) {
     char alloc[48];
     snprintf(alloc, sizeof alloc, "GlobalAlloc(0x0, %#x)", rt.capacity);
     if (rt.m.calls.size() != 1 || emu::Describe(rt.m.calls[0]) != alloc)
-        throw Fault("InitOutput: platform calls " + Boxes(rt.m.calls) + ", expected " + alloc);
+        throw Fault("InitOutput: platform calls " + CallList(rt.m.calls) + ", expected " + alloc);
     uint32_t block = rt.m.blocks.at(0).address;
     if (rt.m.Dword(rt.out_block) != block || rt.m.Dword(rt.out_block + 4) != rt.capacity ||
         rt.m.Dword(rt.out_buf) != block || rt.Length() != 0)
@@ -198,10 +201,8 @@ void TableCase(Runtime& rt, const std::vector<casetable::Line>& lines) {
     if (!same) {
         std::string want;
         for (const auto& [text, caption] : boxes)
-            want += (want.empty() ? "" : ", ") + std::string("MessageBoxA('") +
-                    (text.size() > 40 ? text.substr(0, 40) + "... (" + std::to_string(text.size()) + " bytes)" : text) +
-                    "', '" + caption + "')";
-        throw Fault("platform calls " + Boxes(rt.m.calls) + ", expected OK boxes of the buffer [" + want + "]");
+            want += (want.empty() ? "" : ", ") + std::string("MessageBoxA('") + Short(text) + "', '" + caption + "')";
+        throw Fault("platform calls " + CallList(rt.m.calls) + ", expected OK boxes of the buffer [" + want + "]");
     }
     rt.m.ReleaseBlocks();
 }
