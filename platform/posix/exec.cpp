@@ -1,7 +1,9 @@
 // Starting command lines on a Linux host: the line is read as the platform
 // reads it, and the program runs detached, with nothing waited for and no
-// zombie left. The interpreter's "copy SOURCE DEST" is carried out here,
-// since there is no interpreter to hand it to.
+// zombie left. There is no command interpreter here: "copy ..." names no
+// program, so it is not found, as on Windows, and the interpreter's line
+// "cmd /c copy SOURCE DEST", which the runtime starts in its place, is
+// carried out here.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -163,6 +165,13 @@ static uint32_t StartDetached(const char* path, char** words) {
     }
 }
 
+// "cmd /c copy SOURCE DEST", in any case: the one interpreter line the
+// stand-in can carry out.
+static bool IsInterpreterCopy(char** words, int count) {
+    return count == 5 && strcasecmp(words[0], "cmd") == 0 && strcasecmp(words[1], "/c") == 0 &&
+           strcasecmp(words[2], "copy") == 0;
+}
+
 uint32_t WinExec(const char* line, uint32_t) {
     size_t length = strlen(line);
     char* text = static_cast<char*>(malloc(length + 1));
@@ -170,10 +179,10 @@ uint32_t WinExec(const char* line, uint32_t) {
     char path[PATH_MAX];
     uint32_t result = START_FILE_NOT_FOUND;
     int count = SplitCommandLine(line, text, words);
-    if (count == 3 && strcasecmp(words[0], "copy") == 0) {
-        MapPlatformPath(words[1]);
-        MapPlatformPath(words[2]);
-        result = StartDetached(nullptr, words);
+    if (IsInterpreterCopy(words, count)) {
+        MapPlatformPath(words[3]);
+        MapPlatformPath(words[4]);
+        result = StartDetached(nullptr, words + 2);
     } else if (count > 0) {
         MapPlatformPath(words[0]);
         if (FindProgram(words[0], path, sizeof path)) result = StartDetached(path, words);

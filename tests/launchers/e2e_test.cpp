@@ -8,6 +8,11 @@
 // learns the id of each process started, the archive copy included, and
 // knows when all of them have ended. Ids are compared as distances from the
 // launcher's own id, which keeps them in order across a wrap of the id space.
+//
+// The stand-in finds no program for "copy ...", as Windows does, and carries
+// out "cmd /c copy ...": the archive copy is made by the runtime's fallback
+// to the interpreter, so an archive that is missing shows that fallback
+// broken.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -23,9 +23,9 @@ constexpr uint8_t kMarker = 0xAA;
 constexpr uint8_t kGuardByte = 0xA5;
 void* const kWindow = reinterpret_cast<void*>(0x5150);
 
-using libcases::Case;
-using libcases::Line;
-using libcases::Number;
+using casetable::Case;
+using casetable::Line;
+using casetable::Number;
 
 uint32_t Call(const std::string& name, uint32_t value, const std::string& text) {
     static const std::map<std::string, uint32_t (*)(uint32_t)> outputs = {
@@ -132,7 +132,7 @@ void RunCase(const Case& c, uint32_t blockSize) {
 }
 
 TEST(LibTable, EveryCase) {
-    libcases::Table table = libcases::Read(LIB_CASES);
+    casetable::Table table = casetable::Read(LIB_CASES);
     ASSERT_FALSE(table.cases.empty());
     for (const Case& c : table.cases) {
         SCOPED_TRACE(c.label);

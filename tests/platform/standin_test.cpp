@@ -1,6 +1,7 @@
 // The POSIX stand-in of the platform: how it reads command lines and finds
-// programs, what the archive copy takes, how boxes are answered from a script
-// or a terminal, and that started programs run detached.
+// programs, the interpreter's archive copy and what it takes, how boxes are
+// answered from a script or a terminal, and that started programs run
+// detached.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -345,12 +346,39 @@ TEST(WinExec, ReturnsAtOnceAndLeavesNoChildBehind) {
     kill(stay, SIGKILL);
 }
 
-TEST(WinExec, CarriesOutTheArchiveCopyInTheBackground) {
+// "copy" is the interpreter's and names no program: as on Windows it is not
+// found, whatever follows it, and nothing is copied.
+TEST(WinExec, FindsNoProgramCalledCopy) {
     Scratch scratch;
     MakeDemoFiles(scratch.path);
     WorkIn work(scratch.path, "");
 
-    EXPECT_GT(WinExec("COPY bat.* c:pelmar ", SW_SHOWNORMAL), 31u);
+    for (const char* line : {"copy bat.* pelmar ", "COPY bat.* c:pelmar", "copy bat.*", "copy"})
+        EXPECT_EQ(WinExec(line, SW_SHOWNORMAL), START_FILE_NOT_FOUND) << line;
+    EXPECT_FALSE(HasChildren());
+    EXPECT_FALSE(fs::exists(scratch.path / "pelmar"));
+}
+
+// Only "cmd /c copy SOURCE DEST" reaches an interpreter here; any other
+// interpreter line finds none.
+TEST(WinExec, FindsNoInterpreterForOtherLines) {
+    Scratch scratch;
+    MakeDemoFiles(scratch.path);
+    WorkIn work(scratch.path, "");
+
+    for (const char* line : {"cmd /c copy bat.*", "cmd /c copy bat.* pelmar extra", "cmd /c del bat.*",
+                             "cmd /k copy bat.* pelmar", "cmd copy bat.* pelmar", "cmd"})
+        EXPECT_EQ(WinExec(line, SW_SHOWNORMAL), START_FILE_NOT_FOUND) << line;
+    EXPECT_FALSE(HasChildren());
+    EXPECT_FALSE(fs::exists(scratch.path / "pelmar"));
+}
+
+TEST(WinExec, CarriesOutTheInterpretersArchiveCopyInTheBackground) {
+    Scratch scratch;
+    MakeDemoFiles(scratch.path);
+    WorkIn work(scratch.path, "");
+
+    EXPECT_GT(WinExec("CMD /C COPY bat.* c:pelmar ", SW_SHOWNORMAL), 31u);
     EXPECT_FALSE(HasChildren());
     const fs::path last = scratch.path / "pelmar" / "bat.exe";
     ASSERT_TRUE(WaitFor([&] { return fs::exists(last) && fs::file_size(last) == 100003u; }, kSeconds));

@@ -1,11 +1,11 @@
-// The buffer at its capacity, and a buffer whose block could not be obtained.
+// The buffer at its capacity, where the table of output cases (cases.txt)
+// cannot reach: the routines of many bytes against PutChar one byte at a
+// time, output appended while a box is up; and a buffer whose block could
+// not be obtained.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,45 +35,9 @@ protected:
         for (uint32_t i = 0; i < length; i++) PutChar('x');
         ASSERT_EQ(OutBuf.length, length);
     }
-    std::string Tail(size_t n) const {
-        return std::string(reinterpret_cast<const char*>(block_.data()) + OUTPUT_CAPACITY - n, n);
-    }
 
     guards::PageEndBytes block_{OUTPUT_CAPACITY};
 };
-
-struct Overflow {
-    const char* what;
-    uint32_t filled;
-    std::function<void()> append;
-    std::string tail;  // the block's last bytes afterwards
-};
-
-TEST_F(FullBuffer, BytesThatDoNotFitAreDroppedAndTheLengthStaysAtCapacity) {
-    const Overflow cases[] = {
-        {"PutChar into the last byte", OUTPUT_CAPACITY - 1, [] { PutChar('y'); }, "xy"},
-        {"PutChar past it", OUTPUT_CAPACITY, [] { PutChar('y'); }, "xx"},
-        {"PutChar twice past it", OUTPUT_CAPACITY, [] { PutChar('y'); PutChar('z'); }, "xx"},
-        {"PutSpace", OUTPUT_CAPACITY, [] { PutSpace(); }, "xx"},
-        {"PutNewline", OUTPUT_CAPACITY - 1, [] { PutNewline(); }, "x\r"},
-        {"PutHexDword", OUTPUT_CAPACITY - 2, [] { EXPECT_EQ(PutHexDword(0x12345678), 0x12345678u); },
-         "x12"},
-        {"PutDecimal", OUTPUT_CAPACITY - 1, [] { EXPECT_EQ(PutDecimal(90), 90u); }, "x9"},
-        {"PutText", OUTPUT_CAPACITY - 3, [] { PutText("abcdef"); }, "xabc"},
-        {"PutText2", OUTPUT_CAPACITY - 1, [] { PutText2("ab"); }, "xa"},
-        {"PutCounted", OUTPUT_CAPACITY - 2, [] { PutCounted("abcdef", 6); }, "xab"},
-        {"PutLengthPrefixed", OUTPUT_CAPACITY - 1,
-         [] { PutLengthPrefixed(reinterpret_cast<const uint8_t*>("\x03" "abc")); }, "xa"},
-        {"PutLine", OUTPUT_CAPACITY - 2, [] { PutLine("a\tbcd"); }, "xab"},
-    };
-    for (const Overflow& c : cases) {
-        SCOPED_TRACE(c.what);
-        FillTo(c.filled);
-        c.append();
-        EXPECT_EQ(OutBuf.length, OUTPUT_CAPACITY);
-        EXPECT_EQ(Tail(c.tail.size()), c.tail);
-    }
-}
 
 // The routines that append many bytes against the same bytes handed to
 // PutChar one at a time (tests/support/one_at_a_time.h), from lengths around
@@ -103,46 +67,6 @@ TEST_F(FullBuffer, ManyByteRoutinesLeaveWhatPutCharLeaves) {
     });
 }
 
-// A box shows at most OUTPUT_SHOWN_LIMIT bytes, however long the text; the
-// buffer is left as the appended zero byte leaves it (a full buffer drops it
-// like any byte), every other byte as it was, the one under the box's
-// temporary end included.
-TEST_F(FullBuffer, ShowOutputShowsAtMostTheLimitAndLeavesTheBufferAsItsZeroByteDoes) {
-    struct Case {
-        uint32_t length;
-        uint32_t shown;
-    };
-    const Case cases[] = {
-        {0, 0},
-        {OUTPUT_SHOWN_LIMIT - 1, OUTPUT_SHOWN_LIMIT - 1},
-        {OUTPUT_SHOWN_LIMIT, OUTPUT_SHOWN_LIMIT},  // its zero byte lands where the box's end stands
-        {OUTPUT_SHOWN_LIMIT + 1, OUTPUT_SHOWN_LIMIT},
-        {32767, OUTPUT_SHOWN_LIMIT},  // the first length that 32-bit Wine shows empty
-        {OUTPUT_CAPACITY - 1, OUTPUT_SHOWN_LIMIT},
-        {OUTPUT_CAPACITY, OUTPUT_SHOWN_LIMIT},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.length);
-        fake::Reset();
-        std::memset(block_.data(), 0xAA, OUTPUT_CAPACITY);
-        for (uint32_t i = 0; i < c.length; i++) block_.data()[i] = static_cast<uint8_t>('a' + i % 26);
-        std::string expected(reinterpret_cast<const char*>(block_.data()), OUTPUT_CAPACITY);
-        if (c.length < OUTPUT_CAPACITY) expected[c.length] = '\0';
-        OutBuf.length = c.length;
-
-        ShowOutput("Long");
-        ShowOutput("Again");
-        ASSERT_EQ(platform.boxes.size(), 2u);
-        EXPECT_EQ(platform.boxes[0].text, expected.substr(0, c.shown));
-        EXPECT_EQ(platform.boxes[0].caption, "Long");
-        EXPECT_EQ(platform.boxes[0].type, MB_OK);
-        EXPECT_EQ(platform.boxes[1].text, platform.boxes[0].text);
-        EXPECT_EQ(OutBuf.length, std::min<uint32_t>(c.length + 2, OUTPUT_CAPACITY));
-        if (c.length + 1 < OUTPUT_CAPACITY) expected[c.length + 1] = '\0';
-        EXPECT_EQ(Tail(OUTPUT_CAPACITY), expected);
-    }
-}
-
 // While the box is up, a window procedure of the program may append: a byte
 // that it stores where the box's text ends is kept, not overwritten by the
 // byte that stood there before.
@@ -154,13 +78,6 @@ TEST_F(FullBuffer, OutputAppendedWhileTheBoxIsUpIsKept) {
     EXPECT_EQ(OutBuf.length, OUTPUT_SHOWN_LIMIT + 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(block_.data()) + OUTPUT_SHOWN_LIMIT - 2, 4),
               Bytes("x\0yz"));
-}
-
-TEST_F(FullBuffer, ClearOutputOfAFullBufferStaysInsideTheBlock) {
-    FillTo(OUTPUT_CAPACITY);
-    ClearOutput(&OutBuf);
-    EXPECT_EQ(OutBuf.length, 0u);
-    EXPECT_EQ(Tail(OUTPUT_CAPACITY), std::string(OUTPUT_CAPACITY, ' '));
 }
 
 // Every routine of the buffer run with no block recorded: none may store

@@ -1,5 +1,5 @@
-// Helpers shared by the runtime's tests: literal bytes, the buffer's contents,
-// memory that faults at the first byte past its end, and the usual fixture.
+// Helpers shared by the runtime's tests: literal bytes, memory that faults at
+// the first byte past its end, and the usual fixture.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,11 +19,6 @@
 template <size_t N>
 std::string Bytes(const char (&literal)[N]) {
     return std::string(literal, N - 1);
-}
-
-// The bytes appended since the length was last set to 0.
-inline std::string Appended() {
-    return std::string(reinterpret_cast<const char*>(OutBuf.data), OutBuf.length);
 }
 
 // A fresh fake and a freshly set-up buffer for each test: the runtime's

@@ -224,17 +224,17 @@ void Unbound(Lib& lib) {
     lib.ExpectCalls({}, "output after a failed allocation");
 }
 
-void TableCase(Lib& lib, const std::vector<libcases::Line>& lines) {
-    using libcases::Number;
+void TableCase(Lib& lib, const std::vector<casetable::Line>& lines) {
+    using casetable::Number;
     bool no_window = false;
-    for (const libcases::Line& l : lines) no_window = no_window || l.words[0] == "window";
+    for (const casetable::Line& l : lines) no_window = no_window || l.words[0] == "window";
     uint32_t block = lib.Bind(no_window ? 0 : kWindow);
     lib.Set(block, 0, 0);
     std::map<uint32_t, uint8_t> expected;
     uint32_t repaints = 0;
     bool holding = false;
     uint32_t held = 0;
-    for (const libcases::Line& l : lines) {
+    for (const casetable::Line& l : lines) {
         const std::vector<std::string>& w = l.words;
         try {
             const std::string& what = w.at(0);
@@ -335,7 +335,7 @@ void Rebinding(Lib& lib) {
         throw Fault("the first descriptor changed after rebinding: " + Show(lib.Get()));
 }
 
-size_t Run(emu::Machine& m, const std::string& path, const libcases::Table& cases, const ExportTable& exports,
+size_t Run(emu::Machine& m, const std::string& path, const casetable::Table& cases, const ExportTable& exports,
            uint32_t base, std::vector<std::string>& failures) {
     std::string where = base == 0 ? "at its preferred base" : "relocated to " + Hex8(base);
     std::string name = path.substr(path.find_last_of('/') + 1);
@@ -356,7 +356,7 @@ size_t Run(emu::Machine& m, const std::string& path, const libcases::Table& case
         {"unbound", [&] { Unbound(*lib); }},
         {"entry points, thread attach", [&] { EntryPoints(*lib, 2); }},
     };
-    for (const libcases::Case& c : cases.cases)
+    for (const casetable::Case& c : cases.cases)
         steps.push_back({"case '" + c.label + "'", [&lib, &c] { TableCase(*lib, c.lines); }});
     steps.push_back({"rebinding", [&] { Rebinding(*lib); }});
     steps.push_back({"entry points, thread detach", [&] { EntryPoints(*lib, 3); }});
@@ -381,10 +381,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto start = std::chrono::steady_clock::now();
-    libcases::Table cases;
+    casetable::Table cases;
     ExportTable exports;
     try {
-        cases = libcases::Read(argv[2]);
+        cases = casetable::Read(argv[2]);
         exports = ReadExports(argv[3]);
     } catch (const std::exception& e) {
         fprintf(stderr, "%s\n", e.what());

@@ -5,15 +5,15 @@
 #include <regex>
 #include <stdexcept>
 
-namespace libcases {
+namespace casetable {
 namespace {
 
 // A limit's name, or a name with one operation on a number: LIB_COUNT_LIMIT-1.
 const std::regex kExpression("([A-Z][A-Z_]*)(?:([-+*/])([0-9]+))?");
 // The limits come from the header that states them: its lines
-// "#define LIB_NAME number".
+// "#define NAME number", the number decimal or hexadecimal, perhaps unsigned.
 const std::regex kLimits("limits (.+)");
-const std::regex kDefine("#define (LIB_[A-Z_]+) ([0-9]+)");
+const std::regex kDefine("#define ([A-Z][A-Z_]*) (0x[0-9A-Fa-f]+|[0-9]+)u?");
 
 // The header's path is relative to the table's folder.
 void ReadLimits(Table& table, const std::string& table_path, const std::string& header) {
@@ -42,7 +42,9 @@ std::string Resolve(const Table& table, const std::string& word) {
     return std::to_string(value);
 }
 
-std::string Unquote(const Table& table, const std::string& line, size_t& i) {
+// One quoted text from line[i] on, repeated where "*N" follows it; `i` ends
+// behind it.
+std::string Piece(const Table& table, const std::string& line, size_t& i) {
     std::string text;
     for (i++; i < line.size() && line[i] != '"'; i++) {
         char c = line[i];
@@ -61,13 +63,20 @@ std::string Unquote(const Table& table, const std::string& line, size_t& i) {
     if (i >= line.size()) throw std::runtime_error("unterminated text");
     i++;
     if (i < line.size() && line[i] == '*') {
-        size_t end = line.find(' ', ++i);
+        size_t end = line.find_first_of(" \"", ++i);
         if (end == std::string::npos) end = line.size();
         std::string once = text;
         text.clear();
         for (uint32_t n = Number(Resolve(table, line.substr(i, end - i))); n != 0; n--) text += once;
         i = end;
     }
+    return text;
+}
+
+// Texts written one right behind the other ("\x03""ABC") are one text.
+std::string Unquote(const Table& table, const std::string& line, size_t& i) {
+    std::string text = Piece(table, line, i);
+    while (i < line.size() && line[i] == '"') text += Piece(table, line, i);
     return text;
 }
 
@@ -124,4 +133,4 @@ Table Read(const std::string& path) {
     return table;
 }
 
-}  // namespace libcases
+}  // namespace casetable

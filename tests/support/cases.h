@@ -1,16 +1,19 @@
-// Reads lib's table of output cases (cases.txt, whose opening comment gives
-// the form), with the names of its limits resolved: every word a harness
-// reads as a number is a number here.
+// Reads a table of output cases (lib's tests/lib/cases.txt, the runtime's
+// tests/runtime/cases.txt; each one's opening comment gives its lines), with
+// the names of its limits resolved: every word a harness reads as a number is
+// a number here. The reader knows cases, lines, words, texts and limits; what
+// the lines mean is each harness's.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-namespace libcases {
+namespace casetable {
 
 // One line of a case, split into words; a quoted text is one word, its
-// escapes resolved and any "*N" applied.
+// escapes resolved, any "*N" applied and a text written right behind it
+// joined on.
 struct Line {
     int number;
     std::vector<std::string> words;
@@ -32,4 +35,4 @@ Table Read(const std::string& path);
 // A C-style number (0x for hexadecimal).
 uint32_t Number(const std::string& word);
 
-}  // namespace libcases
+}  // namespace casetable
