@@ -45,7 +45,7 @@ def text(s):
 LIB_STEPS = table("LIB_STEPS")
 (OUTINIT, OCH, OHT, OHB, OHW, OHD, OIN, SAY, NEW, FRESHL, CLR, CLX, SET_LENGTH, SET_MODE, PROBE) = (
     LIB_STEPS.index(op) for op in ("OutInit", "Och", "Oht", "Ohb", "Ohw", "Ohd", "Oin", "Say", "New", "Freshl",
-                                   "Clr", "Clx", "SetLength", "SetMode", "Probe"))
+                                   "Clr", "Clx", "SetLength", "SetMode", "Constant"))
 LENGTHS = table("LIB_LENGTHS")
 STORE_LIMIT, COUNT_LIMIT, BLOCK_SIZE = (LIMITS[n] for n in ("LIB_STORE_LIMIT", "LIB_COUNT_LIMIT", "LIB_BLOCK_SIZE"))
 MODES = table("LIB_MODES")

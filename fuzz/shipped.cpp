@@ -121,6 +121,10 @@ uint32_t Export(const char* export_name) {
     return address;
 }
 
+void LookUp(Routine* routines, const char* const* names, int from, int to) {
+    for (int k = from; k < to; k++) routines[k] = Routine(names[k]);
+}
+
 uint32_t Call(const Routine& routine, std::initializer_list<uint32_t> args, emu::Convention convention) {
     uint32_t result = 0;
     try {

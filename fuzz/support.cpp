@@ -15,34 +15,6 @@ namespace fz {
 
 Platform platform;
 
-uint8_t Reader::U8() {
-    if (n == 0) return 0;
-    n--;
-    return *p++;
-}
-
-uint32_t Reader::U32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++) v |= static_cast<uint32_t>(U8()) << (8 * i);
-    return v;
-}
-
-std::vector<uint8_t> Reader::Bytes(size_t count) {
-    size_t k = count < n ? count : n;
-    std::vector<uint8_t> out(p, p + k);
-    p += k;
-    n -= k;
-    return out;
-}
-
-std::vector<uint8_t> Reader::Text() {
-    const void* zero = memchr(p, 0, n);
-    size_t k = zero != nullptr ? static_cast<const uint8_t*>(zero) - p + 1 : n;
-    std::vector<uint8_t> out = Bytes(k);
-    if (zero == nullptr) out.push_back(0);
-    return out;
-}
-
 void Fail(const char* format, ...) {
     va_list args;
     va_start(args, format);
