@@ -160,28 +160,26 @@ bool BoundWithoutBlock() {
     return m.bound && m.d[m.desc].slot < 0;
 }
 
-// Och's store on the bound descriptor `d`, whose block's copy is `b`.
-void StoreChar(Desc* d, fz::Held& b, uint32_t value) {
-    uint32_t length = d->length;
-    if (d->mode == ByteMode) {
-        if (length < LIB_STORE_LIMIT) {
-            b.model[length] = static_cast<uint8_t>(value);
-            ledger.Touch(length, 1);
-        }
-        if (length < LIB_COUNT_LIMIT) d->length = length + 1;
-    } else {
-        // A cell is stored only when both of its bytes lie inside the block.
-        if (length <= LIB_BLOCK_SIZE - 2) {
-            b.model[length] = static_cast<uint8_t>(value);
-            b.model[length + 1] = static_cast<uint8_t>(value >> 8);
-            ledger.Touch(length, 2);
-        }
-        if (length < LIB_COUNT_LIMIT) d->length = std::min<uint32_t>(length + 2, LIB_COUNT_LIMIT);
+// One character handed to Och, by the rules of the reference: stored, then
+// counted. In ByteMode it is one byte, bits 0-7, stored only while the
+// length is below the store limit. In CellMode it is a cell, the character
+// (bits 0-7) and then the attribute (bits 8-15), stored at the length
+// wherever both of its bytes lie inside the block. Either way each of its
+// bytes counts while the length is below the count limit, so the length never
+// passes it.
+void StoreChar(Desc& d, fz::Held& b, uint32_t value) {
+    uint32_t width = d.mode == ByteMode ? 1 : 2;
+    bool stored = d.mode == ByteMode ? d.length < LIB_STORE_LIMIT : uint64_t{d.length} + 2 <= LIB_BLOCK_SIZE;
+    if (stored) {
+        for (uint32_t k = 0; k < width; k++) b.model[d.length + k] = static_cast<uint8_t>(value >> (8 * k));
+        ledger.Touch(d.length, width);
     }
+    for (uint32_t k = 0; k < width; k++)
+        if (d.length < LIB_COUNT_LIMIT) d.length++;
 }
 
 void ModelOch(uint32_t value) {
-    if (Desc* d = Reached()) StoreChar(d, *fz::HeldSlot(d->slot), value);
+    if (Desc* d = Reached()) StoreChar(*d, *fz::HeldSlot(d->slot), value);
 }
 
 // The characters of a text up to its zero byte, each with `high` in bits
@@ -190,9 +188,11 @@ void ModelChars(const char* chars, uint32_t high = 0) {
     Desc* d = Reached();
     if (d == nullptr) return;
     fz::Held& b = *fz::HeldSlot(d->slot);
-    for (const char* c = chars; *c != 0; c++) StoreChar(d, b, high | static_cast<uint8_t>(*c));
+    for (const char* c = chars; *c != 0; c++) StoreChar(*d, b, high | static_cast<uint8_t>(*c));
 }
 
+// The line end: CR LF in ByteMode; in CellMode blanks from the cell at the
+// length (cell length div 2) to the start of the next row.
 void ModelNew() {
     Desc* d = Reached();
     if (d == nullptr) return;
@@ -202,33 +202,15 @@ void ModelNew() {
     }
     fz::Held& b = *fz::HeldSlot(d->slot);
     uint32_t n = LIB_ROW_CELLS - (d->length / 2) % LIB_ROW_CELLS;
-    for (uint32_t i = 0; i < n; i++) StoreChar(d, b, ' ');
+    for (uint32_t i = 0; i < n; i++) StoreChar(*d, b, ' ');
 }
 
-// Och(' ') until the count limit, in one go: it takes thousands of
-// characters, and the model's per-character work would take most of the
-// input's time. Below the limit a cell always fits in the block.
+// Blanks until the length is the count limit.
 void ModelFreshl() {
     Desc* d = Reached();
-    if (d == nullptr || d->length >= LIB_COUNT_LIMIT) return;
+    if (d == nullptr) return;
     fz::Held& b = *fz::HeldSlot(d->slot);
-    uint32_t from = d->length;
-    uint32_t to = from;
-    if (d->mode == ByteMode) {
-        if (to < LIB_STORE_LIMIT) to = LIB_STORE_LIMIT;
-        memset(b.model.data() + from, ' ', to - from);
-    } else {
-        // Blank cells, character 32 and attribute 0, from `from` on.
-        static const std::vector<uint8_t> blanks = [] {
-            std::vector<uint8_t> v(LIB_COUNT_LIMIT + 2, 0);
-            for (size_t i = 0; i < v.size(); i += 2) v[i] = ' ';
-            return v;
-        }();
-        to = from + (LIB_COUNT_LIMIT - from + 1) / 2 * 2;
-        memcpy(b.model.data() + from, blanks.data(), to - from);
-    }
-    if (to > from) ledger.Touch(from, to - from);
-    d->length = LIB_COUNT_LIMIT;
+    while (d->length < LIB_COUNT_LIMIT) StoreChar(*d, b, ' ');
 }
 
 // Clr and Clx when the bound descriptor has no block: whether the length
