@@ -92,6 +92,7 @@ struct Step {
     std::vector<uint8_t> text;  // Say: up to and including its zero byte
 };
 
+// Reads or writes one step, as coding.h describes.
 template <typename Coder>
 void Code(Coder& io, Step& s) {
     io.U8(s.op);
@@ -230,6 +231,7 @@ inline bool RunsOn(const std::vector<uint8_t>& chars, int64_t count) {
     return count > static_cast<int64_t>(chars.size());
 }
 
+// Reads or writes one step, as coding.h describes.
 template <typename Coder>
 void Code(Coder& io, Step& s) {
     io.U8(s.op);
@@ -262,11 +264,13 @@ void Code(Coder& io, Step& s) {
                 uint8_t pick = static_cast<uint8_t>(2 * IndexOf(kCounts, s.count));
                 if (pick / 2 >= kCountCount) pick = 1;
                 io.U8(pick);
-                uint32_t raw = static_cast<uint32_t>(s.count);
-                if (pick % 2 == 0)
+                if (pick % 2 == 0) {
                     s.count = kCounts[(pick / 2) % kCountCount];
-                else
-                    io.U32(raw), s.count = static_cast<int32_t>(raw);
+                } else {
+                    uint32_t raw = static_cast<uint32_t>(s.count);
+                    io.U32(raw);
+                    s.count = static_cast<int32_t>(raw);
+                }
             } else {
                 uint8_t n = static_cast<uint8_t>(s.count);
                 io.U8(n);
