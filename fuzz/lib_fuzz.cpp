@@ -9,39 +9,19 @@
 // and the guard bytes around the block; on the emulated CPU also the stack
 // each export releases and the registers it must keep.
 //
-// Input: a sequence of steps, each an opcode byte followed by its operands
-// (see Step, and the tables in steps.h); a read past the end gives zeros.
-#include <algorithm>
+// Input: a sequence of steps, as Code in steps.h reads them.
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "lib.h"
-#include "shipped.h"
 #include "sink.h"
 #include "steps.h"
-#include "support.h"
+#include "target.h"
 
 namespace {
 
-// lib's limits, from the header that callers read.
-constexpr uint32_t kBlockSize = LIB_BLOCK_SIZE;
-constexpr uint32_t kStoreLimit = LIB_STORE_LIMIT;
-constexpr uint32_t kCountLimit = LIB_COUNT_LIMIT;
-constexpr uint32_t kRowCells = LIB_ROW_CELLS;
-constexpr size_t kMaxAllocs = 32;  // per input, to bound its memory
-
-#define LIST_OP(op, name) k##op,
-#define LIST_NAME(op, name) name,
-#define LIST_VALUE(value) value,
-
-enum Op : uint8_t { LIB_STEPS(LIST_OP) kOpCount };
-const char* const kOpNames[] = {LIB_STEPS(LIST_NAME)};
-
-constexpr uint32_t kLengths[] = {LIB_LENGTHS(LIST_VALUE)};
-constexpr size_t kLengthCount = sizeof kLengths / sizeof kLengths[0];
-constexpr uint32_t kModes[] = {LIB_MODES(LIST_VALUE)};
-constexpr size_t kModeCount = sizeof kModes / sizeof kModes[0];
+using namespace fz::lib;
+using fz::ledger;
 
 // A descriptor as the model sees it: its block by number (-1 for none, when
 // its data is null), its length and its mode.
@@ -57,12 +37,7 @@ struct Model {
     int desc = 0;  // the bound descriptor
     uint32_t window = 0;
     Desc d[2];
-    size_t allocs = 0;
-    long blocks = 0;  // handed out in this input
     size_t repaints = 0;
-    // Offsets that the model stored to during the current step.
-    uint32_t touchedFrom = 0;
-    uint32_t touchedTo = 0;
 };
 
 Model m;
@@ -73,8 +48,8 @@ struct Build : fz::Build {
     virtual void OutInit(uint32_t window, int which) = 0;
     // An output export, Och to Clx, with the text for Say.
     virtual uint32_t Output(Op op, uint32_t value, const std::vector<uint8_t>& text) = 0;
-    // DllTest(), LibMain(a, b, c) or Wep(a), by kind 0, 1 or 2.
-    virtual uint32_t Probe(int kind, uint32_t a, uint32_t b, uint32_t c) = 0;
+    // DllTest(), LibMain(a, b, c) or Wep(a).
+    virtual uint32_t Constant(ConstantExport which, uint32_t a, uint32_t b, uint32_t c) = 0;
     virtual void Read(int which, uint64_t* data, uint32_t* length, uint32_t* mode) = 0;
     virtual void SetLength(int which, uint32_t length) = 0;
     virtual void SetMode(int which, uint32_t mode) = 0;
@@ -113,9 +88,9 @@ struct HostBuild : fz::OnHost<Build> {
             default: fz::Fail("%s is no output export", kOpNames[op]);
         }
     }
-    uint32_t Probe(int kind, uint32_t a, uint32_t b, uint32_t c) override {
-        if (kind == 0) return DllTest();
-        if (kind == 1)
+    uint32_t Constant(ConstantExport which, uint32_t a, uint32_t b, uint32_t c) override {
+        if (which == kDllTest) return DllTest();
+        if (which == kLibMain)
             return static_cast<uint32_t>(LibMain(reinterpret_cast<void*>(static_cast<uintptr_t>(a)), b,
                                                  reinterpret_cast<void*>(static_cast<uintptr_t>(c))));
         return Wep(a);
@@ -136,10 +111,9 @@ constexpr uint32_t kBehindDesc = 0xCAFEF00D;
 
 struct ShippedBuild : shipped::OnMachine<Build> {
     shipped::Routine exports[kOpCount];  // by the step that calls it
-    shipped::Routine dllTest{"DllTest"}, libMain{"LibMain"}, wep{"Wep"};
-    ShippedBuild() {
-        for (int op = kOutInit; op <= kClx; op++) exports[op] = shipped::Routine(kOpNames[op]);
-    }
+    shipped::Routine constants[kConstantCount] = {shipped::Routine("DllTest"), shipped::Routine("LibMain"),
+                                                  shipped::Routine("Wep")};
+    ShippedBuild() { shipped::LookUp(exports, kOpNames, kOutInit, kClx + 1); }
     void BeginInput() override {
         shipped::BeginInput();
         for (uint32_t at : kDescAt) {
@@ -156,10 +130,10 @@ struct ShippedBuild : shipped::OnMachine<Build> {
         shipped::Text placed(text);
         return shipped::Call(exports[kSay], {v, placed.address});
     }
-    uint32_t Probe(int kind, uint32_t a, uint32_t b, uint32_t c) override {
-        if (kind == 0) return shipped::Call(dllTest, {});
-        if (kind == 1) return shipped::Call(libMain, {a, b, c});
-        return shipped::Call(wep, {a});
+    uint32_t Constant(ConstantExport which, uint32_t a, uint32_t b, uint32_t c) override {
+        if (which == kDllTest) return shipped::Call(constants[which], {});
+        if (which == kLibMain) return shipped::Call(constants[which], {a, b, c});
+        return shipped::Call(constants[which], {a});
     }
     void Read(int which, uint64_t* data, uint32_t* length, uint32_t* mode) override {
         *data = shipped::Dword(kDescAt[which]);
@@ -172,12 +146,10 @@ struct ShippedBuild : shipped::OnMachine<Build> {
     void SetMode(int which, uint32_t mode) override { shipped::PutDword(kDescAt[which] + 8, mode); }
 };
 
-// The host build first: where the model leaves a choice open, the host's
-// choice is taken, and every other build must make the same.
-std::vector<Build*> builds;
+const std::vector<Build*>& builds = fz::builds<Build>;
 
 // The descriptor that output reaches: the bound one, once it has a block.
-Desc* Target() {
+Desc* Reached() {
     if (!m.bound) return nullptr;
     Desc* d = &m.d[m.desc];
     return d->slot >= 0 ? d : nullptr;
@@ -188,87 +160,57 @@ bool BoundWithoutBlock() {
     return m.bound && m.d[m.desc].slot < 0;
 }
 
-void Touch(uint32_t at, uint32_t count) {
-    if (m.touchedFrom == m.touchedTo) m.touchedFrom = m.touchedTo = at;
-    m.touchedFrom = std::min(m.touchedFrom, at);
-    m.touchedTo = std::max(m.touchedTo, at + count);
-}
-
-// Och's store on the bound descriptor `d`, whose block's copy is `b`.
-void StoreChar(Desc* d, fz::Held& b, uint32_t value) {
-    uint32_t length = d->length;
-    if (d->mode == ByteMode) {
-        if (length < kStoreLimit) {
-            b.model[length] = static_cast<uint8_t>(value);
-            Touch(length, 1);
-        }
-        if (length < kCountLimit) d->length = length + 1;
-    } else {
-        // A cell is stored only when both of its bytes lie inside the block.
-        if (length <= kBlockSize - 2) {
-            b.model[length] = static_cast<uint8_t>(value);
-            b.model[length + 1] = static_cast<uint8_t>(value >> 8);
-            Touch(length, 2);
-        }
-        if (length < kCountLimit) d->length = std::min(length + 2, kCountLimit);
+// One character handed to Och, by the rules of the reference: stored, then
+// counted. In ByteMode it is one byte, bits 0-7, stored only while the
+// length is below the store limit. In CellMode it is a cell, the character
+// (bits 0-7) and then the attribute (bits 8-15), stored at the length
+// wherever both of its bytes lie inside the block. Either way each of its
+// bytes counts while the length is below the count limit, so the length never
+// passes it.
+void StoreChar(Desc& d, fz::Held& b, uint32_t value) {
+    uint32_t width = d.mode == ByteMode ? 1 : 2;
+    bool stored = d.mode == ByteMode ? d.length < LIB_STORE_LIMIT : uint64_t{d.length} + 2 <= LIB_BLOCK_SIZE;
+    if (stored) {
+        for (uint32_t k = 0; k < width; k++) b.model[d.length + k] = static_cast<uint8_t>(value >> (8 * k));
+        ledger.Touch(d.length, width);
     }
+    for (uint32_t k = 0; k < width; k++)
+        if (d.length < LIB_COUNT_LIMIT) d.length++;
 }
 
 void ModelOch(uint32_t value) {
-    if (Desc* d = Target()) StoreChar(d, *fz::HeldSlot(d->slot), value);
+    if (Desc* d = Reached()) StoreChar(*d, *fz::HeldSlot(d->slot), value);
 }
 
 // The characters of a text up to its zero byte, each with `high` in bits
 // 8-31; numbers go out as plain characters, attribute 0.
 void ModelChars(const char* chars, uint32_t high = 0) {
-    Desc* d = Target();
+    Desc* d = Reached();
     if (d == nullptr) return;
     fz::Held& b = *fz::HeldSlot(d->slot);
-    for (const char* c = chars; *c != 0; c++) StoreChar(d, b, high | static_cast<uint8_t>(*c));
+    for (const char* c = chars; *c != 0; c++) StoreChar(*d, b, high | static_cast<uint8_t>(*c));
 }
 
-void ModelHex(uint32_t value, int digits) {
-    char s[16];
-    snprintf(s, sizeof s, "%0*X", digits, digits == 8 ? value : value & ((1u << (4 * digits)) - 1));
-    ModelChars(s);
-}
-
+// The line end: CR LF in ByteMode; in CellMode blanks from the cell at the
+// length (cell length div 2) to the start of the next row.
 void ModelNew() {
-    Desc* d = Target();
+    Desc* d = Reached();
     if (d == nullptr) return;
     if (d->mode == ByteMode) {
         ModelChars("\r\n");
         return;
     }
     fz::Held& b = *fz::HeldSlot(d->slot);
-    uint32_t n = kRowCells - (d->length / 2) % kRowCells;
-    for (uint32_t i = 0; i < n; i++) StoreChar(d, b, ' ');
+    uint32_t n = LIB_ROW_CELLS - (d->length / 2) % LIB_ROW_CELLS;
+    for (uint32_t i = 0; i < n; i++) StoreChar(*d, b, ' ');
 }
 
-// Och(' ') until the count limit, in one go: it takes thousands of
-// characters, and the model's per-character work would take most of the
-// input's time. Below the limit a cell always fits in the block.
+// Blanks until the length is the count limit.
 void ModelFreshl() {
-    Desc* d = Target();
-    if (d == nullptr || d->length >= kCountLimit) return;
+    Desc* d = Reached();
+    if (d == nullptr) return;
     fz::Held& b = *fz::HeldSlot(d->slot);
-    uint32_t from = d->length;
-    uint32_t to = from;
-    if (d->mode == ByteMode) {
-        if (to < kStoreLimit) to = kStoreLimit;
-        memset(b.model.data() + from, ' ', to - from);
-    } else {
-        // Blank cells, character 32 and attribute 0, from `from` on.
-        static const std::vector<uint8_t> blanks = [] {
-            std::vector<uint8_t> v(kCountLimit + 2, 0);
-            for (size_t i = 0; i < v.size(); i += 2) v[i] = ' ';
-            return v;
-        }();
-        to = from + (kCountLimit - from + 1) / 2 * 2;
-        memcpy(b.model.data() + from, blanks.data(), to - from);
-    }
-    if (to > from) Touch(from, to - from);
-    d->length = kCountLimit;
+    while (d->length < LIB_COUNT_LIMIT) StoreChar(*d, b, ' ');
 }
 
 // Clr and Clx when the bound descriptor has no block: whether the length
@@ -299,189 +241,126 @@ void CheckState(Build& b, uint8_t op) {
         FZ_CHECK(mode == m.d[i].mode, "%s: after %s: descriptor %d mode %08X, expected %08X", b.name, name, i, mode,
                  m.d[i].mode);
     }
-    const fz::Platform& p = b.Calls();
-    FZ_CHECK(p.allocs.size() == m.allocs, "%s: after %s: %zu allocations, expected %zu", b.name, name,
-             p.allocs.size(), m.allocs);
-    FZ_CHECK(p.repaints.size() == m.repaints, "%s: after %s: %zu repaint requests, expected %zu", b.name, name,
-             p.repaints.size(), m.repaints);
-    // What the step could have changed: in the bound block whatever the model
-    // stored to (all that was open to lib) and the cell at the length, widened
-    // on both sides, and its guards. Every block's guards are checked once
-    // the input is done.
-    if (Desc* d = Target()) {
-        auto [from, to] = fz::StepRange(kBlockSize, d->length, 2, m.touchedFrom, m.touchedTo);
-        char after[96];
-        snprintf(after, sizeof after, "%s: after %s", b.name, name);
-        b.CompareBlock(after, d->slot, fz::HeldSlot(d->slot)->model.data(), from, to);
-    }
+    FZ_CHECK(b.Calls().repaints.size() == m.repaints, "%s: after %s: %zu repaint requests, expected %zu", b.name,
+             name, b.Calls().repaints.size(), m.repaints);
+    // In the bound block, the cell at the length besides what the model
+    // stored to.
+    Desc* d = Reached();
+    fz::CheckBlock(b, name, d != nullptr ? d->slot : -1, LIB_BLOCK_SIZE, d != nullptr ? d->length : 0, 2);
 }
 
-void CheckReturn(Build& b, uint8_t op, uint32_t got, uint32_t expected) {
-    FZ_CHECK(got == expected, "%s: %s returned %08X, expected %08X", b.name, kOpNames[op], got, expected);
-}
-
-void OutInitStep(fz::Reader& in) {
-    uint8_t bits = in.U8();
-    int which = bits & 1;
-    bool fail = (bits & 6) == 6;
-    uint32_t window = in.U32();
-    if (m.allocs == kMaxAllocs) return;
-    m.allocs++;
+void OutInitStep(const Step& s) {
+    long slot;
+    if (!ledger.Allocate(s.fail, &slot)) return;
     m.bound = true;
-    m.desc = which;
-    m.window = window;
-    m.d[which].slot = fail ? -1 : m.blocks++;
-    m.d[which].length = 0;
+    m.desc = s.desc;
+    m.window = s.value;
+    m.d[s.desc].slot = slot;
+    m.d[s.desc].length = 0;
     for (Build* b : builds) {
-        if (fail) b->FailNextAlloc();
-        b->OutInit(window, which);
-        const fz::Platform& p = b->Calls();
-        FZ_CHECK(p.allocs.size() == m.allocs, "%s: OutInit made %zu allocations in all, expected %zu", b->name,
-                 p.allocs.size(), m.allocs);
-        const fz::Alloc& a = p.allocs.back();
-        FZ_CHECK(a.flags == 0 && a.size == kBlockSize, "%s: OutInit asked for flags %u, %zu bytes", b->name, a.flags,
-                 a.size);
-        FZ_CHECK(a.slot == m.d[which].slot, "%s: OutInit's allocation gave block %ld, expected %ld", b->name, a.slot,
-                 m.d[which].slot);
+        if (s.fail) b->FailNextAlloc();
+        b->OutInit(s.value, s.desc);
+        fz::CheckAllocation(*b, "OutInit", 0, LIB_BLOCK_SIZE, slot);
     }
 }
 
-void ClearStep(uint8_t op, uint32_t value) {
+void ClearStep(const Step& s) {
     bool withoutBlock = BoundWithoutBlock();
     if (!withoutBlock) {
-        if (Desc* d = Target()) {
+        if (Desc* d = Reached()) {
             d->length = 0;
             // A null window handle would ask for every window to be repainted.
-            if (op == kClr && m.window != 0) m.repaints++;
+            if (s.op == kClr && m.window != 0) m.repaints++;
         }
     }
     for (Build* b : builds) {
         size_t before = b->Calls().repaints.size();
-        CheckReturn(*b, op, b->Output(static_cast<Op>(op), value, {}), value);
-        if (withoutBlock && b == builds.front()) AcceptClearWithoutBlock(*b, op == kClr);
+        fz::CheckReturn(*b, kOpNames[s.op], b->Output(static_cast<Op>(s.op), s.value, {}), s.value);
+        if (withoutBlock && b == builds.front()) AcceptClearWithoutBlock(*b, s.op == kClr);
         if (b->Calls().repaints.size() > before) {
             const fz::Repaint& r = b->Calls().repaints.back();
             FZ_CHECK(r.window == m.window && r.rect == 0 && r.erase != 0,
                      "%s: %s asked for window %#llx rect %#llx erase %d, expected window %#x, whole area, erased",
-                     b->name, kOpNames[op], static_cast<unsigned long long>(r.window),
+                     b->name, kOpNames[s.op], static_cast<unsigned long long>(r.window),
                      static_cast<unsigned long long>(r.rect), r.erase, m.window);
         }
-        b->Close();
-        CheckState(*b, op);
+        CheckState(*b, s.op);
     }
 }
 
-// Each output step runs the model first, then each build: what the model
-// stored to in this step is all that the build may store to.
-void OutputStep(Op op, uint32_t value, const std::vector<uint8_t>& text = {}) {
-    for (Build* b : builds) {
-        if (Desc* d = Target()) b->Open(d->slot, m.touchedFrom, m.touchedTo);
-        CheckReturn(*b, op, b->Output(op, value, text), value);
-        b->Close();
-        CheckState(*b, op);
-    }
+// The model takes the step first, then each build: what the model stored to
+// is all that a build may store to.
+void OutputStep(const Step& s) {
+    Desc* d = Reached();
+    fz::OnEachBuild<Build>(
+        d != nullptr ? d->slot : -1,
+        [&](Build& b) { fz::CheckReturn(b, kOpNames[s.op], b.Output(static_cast<Op>(s.op), s.value, s.text), s.value); },
+        [&](Build& b) { CheckState(b, s.op); });
 }
 
-void Step(fz::Reader& in) {
-    uint8_t op = in.U8() % kOpCount;
-    m.touchedFrom = m.touchedTo = 0;
-    switch (op) {
+void Take(const Step& s) {
+    char digits[16];
+    switch (s.op) {
         case kOutInit:
-            OutInitStep(in);
+            OutInitStep(s);
             break;
-        case kOch: {
-            uint32_t v = in.U32();
-            ModelOch(v);
-            return OutputStep(kOch, v);
-        }
+        case kOch:
+            ModelOch(s.value);
+            return OutputStep(s);
         case kOht:
         case kOhb:
-        case kOhw: {
-            uint32_t v = in.U32();
-            ModelHex(v, op == kOht ? 1 : op == kOhb ? 2 : 4);
-            return OutputStep(static_cast<Op>(op), v);
-        }
-        case kOhd: {
-            uint32_t v = in.U32();
-            ModelHex(v, 8);
-            ModelOch(' ');
-            return OutputStep(kOhd, v);
-        }
-        case kOin: {
-            uint32_t v = in.U32();
-            char s[16];
-            snprintf(s, sizeof s, "%u ", v);
-            ModelChars(s);
-            return OutputStep(kOin, v);
-        }
-        case kSay: {
-            uint32_t v = in.U32();
-            std::vector<uint8_t> text = in.Text();
-            ModelChars(reinterpret_cast<const char*>(text.data()), v & ~0xFFu);
-            return OutputStep(kSay, v, text);
-        }
-        case kNew: {
-            uint32_t v = in.U32();
+        case kOhw:
+        case kOhd:
+            snprintf(digits, sizeof digits, "%0*X", 1 << (s.op - kOht),
+                     s.op == kOhd ? s.value : s.value & ((1u << (4 << (s.op - kOht))) - 1));
+            ModelChars(digits);
+            if (s.op == kOhd) ModelOch(' ');
+            return OutputStep(s);
+        case kOin:
+            snprintf(digits, sizeof digits, "%u ", s.value);
+            ModelChars(digits);
+            return OutputStep(s);
+        case kSay:
+            ModelChars(reinterpret_cast<const char*>(s.text.data()), s.value & ~0xFFu);
+            return OutputStep(s);
+        case kNew:
             ModelNew();
-            return OutputStep(kNew, v);
-        }
-        case kFreshl: {
-            uint32_t v = in.U32();
+            return OutputStep(s);
+        case kFreshl:
             ModelFreshl();
-            return OutputStep(kFreshl, v);
-        }
+            return OutputStep(s);
         case kClr:
         case kClx:
-            return ClearStep(op, in.U32());
-        case kSetLength: {
-            uint8_t bits = in.U8();
-            size_t pick = bits >> 1;
-            uint32_t length = pick < kLengthCount ? kLengths[pick] : in.U32();
-            m.d[bits & 1].length = length;
-            for (Build* b : builds) b->SetLength(bits & 1, length);
+            return ClearStep(s);
+        case kSetLength:
+            m.d[s.desc].length = s.value;
+            for (Build* b : builds) b->SetLength(s.desc, s.value);
             break;
-        }
-        case kSetMode: {
-            uint8_t bits = in.U8();
-            uint32_t pick = (bits >> 1) % (kModeCount + 1);
-            uint32_t mode = pick < kModeCount ? kModes[pick] : in.U32();
-            m.d[bits & 1].mode = mode;
-            for (Build* b : builds) b->SetMode(bits & 1, mode);
+        case kSetMode:
+            m.d[s.desc].mode = s.value;
+            for (Build* b : builds) b->SetMode(s.desc, s.value);
             break;
-        }
-        case kProbe: {
-            int kind = in.U8() % 3;
-            uint32_t a = 0, b = 0, c = 0;
-            if (kind == 1) {
-                a = in.U32();
-                b = in.U32();
-                c = in.U32();
-            } else if (kind == 2) {
-                a = in.U32();
-            }
-            static const char* const kProbes[] = {"DllTest", "LibMain", "Wep"};
-            for (Build* build : builds) {
-                uint32_t got = build->Probe(kind, a, b, c);
-                uint32_t expected = kind == 0 ? 12345678 : 1;
-                FZ_CHECK(got == expected, "%s: %s answered %u, expected %u", build->name, kProbes[kind], got,
-                         expected);
+        case kConstant: {
+            static const char* const kNames[] = {"DllTest", "LibMain", "Wep"};
+            uint32_t expected = s.which == kDllTest ? 12345678 : 1;
+            for (Build* b : builds) {
+                uint32_t got = b->Constant(static_cast<ConstantExport>(s.which), s.value, s.args[0], s.args[1]);
+                fz::CheckReturn(*b, kNames[s.which], got, expected);
             }
             break;
         }
     }
-    for (Build* b : builds) CheckState(*b, op);
+    for (Build* b : builds) CheckState(*b, s.op);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    shipped::AddBuilds<HostBuild, ShippedBuild>(builds, "lib.dll", argc, argv);
-    return 0;
+    return fz::AddBuilds<Build, HostBuild, ShippedBuild>("lib.dll", argc, argv);
 }
 
 // Each input starts where a freshly loaded lib starts: nothing bound.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m = Model{};
-    shipped::RunInput(builds, data, size, Step);
-    return 0;
+    return fz::RunInput<Build>(data, size, Take);
 }

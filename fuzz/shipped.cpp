@@ -26,7 +26,9 @@ std::string name;
 // The writable sections as loading left them: (address, bytes).
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pristine;
 size_t synced;  // machine calls already copied into platform
-std::vector<uint8_t> window;  // a block's bytes as read for a comparison
+// Bytes of a block out of the machine, read for a comparison or made to be
+// written into it, at their offsets in the block.
+std::vector<uint8_t> blockCopy;
 
 struct Tallies {
     std::string path;
@@ -121,6 +123,10 @@ uint32_t Export(const char* export_name) {
     return address;
 }
 
+void LookUp(Routine* routines, const char* const* names, int from, int to) {
+    for (int k = from; k < to; k++) routines[k] = Routine(names[k]);
+}
+
 uint32_t Call(const Routine& routine, std::initializer_list<uint32_t> args, emu::Convention convention) {
     uint32_t result = 0;
     try {
@@ -165,9 +171,9 @@ void BeginInput() {
         fz::Held* h = fz::HeldSlot(static_cast<long>(k));
         if (h == nullptr) continue;
         for (auto [from, to] : h->stored) {
-            window.resize(std::max(window.size(), to));
-            fz::Fill(k, window.data(), from, to);
-            machine->Write(machine->blocks[k].address + static_cast<uint32_t>(from), window.data() + from,
+            blockCopy.resize(std::max(blockCopy.size(), to));
+            fz::Fill(k, blockCopy.data(), from, to);
+            machine->Write(machine->blocks[k].address + static_cast<uint32_t>(from), blockCopy.data() + from,
                            static_cast<uint32_t>(to - from));
         }
     }
@@ -191,10 +197,10 @@ void Open(long slot, size_t from, size_t to) {
 
 void CompareBlock(const char* after, long slot, const uint8_t* model, size_t from, size_t to) {
     if (from >= to) return;
-    window.resize(std::max(window.size(), to));
-    machine->Read(BlockAddress(slot) + static_cast<uint32_t>(from), window.data() + from,
+    blockCopy.resize(std::max(blockCopy.size(), to));
+    machine->Read(BlockAddress(slot) + static_cast<uint32_t>(from), blockCopy.data() + from,
                   static_cast<uint32_t>(to - from));
-    fz::CompareBytes(after, window.data(), model, from, to);
+    fz::CompareBytes(after, blockCopy.data(), model, from, to);
 }
 
 void Tally(uint64_t steps) {

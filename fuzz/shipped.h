@@ -42,6 +42,10 @@ struct Routine {
     explicit Routine(const char* export_name) : name(export_name), address(Export(export_name)) {}
 };
 
+// The exports named names[from] to names[to - 1], into the same places of
+// `routines`: a target's routines by the steps that call them.
+void LookUp(Routine* routines, const char* const* names, int from, int to);
+
 // Calls an export; any fault of the machine (a wrong stack release, a
 // changed callee-saved register, an access it may not make) fails the
 // input, naming the file. Records the platform calls it made.
@@ -104,32 +108,5 @@ struct OnMachine : TargetBuild {
         shipped::CompareBlock(after, slot, model, from, to);
     }
 };
-
-// A target's builds: the host's, compiled into it, and the shipped file's
-// when KV_SHIPPED is set; the host build first.
-template <typename HostBuild, typename ShippedBuild, typename TargetBuild>
-void AddBuilds(std::vector<TargetBuild*>& builds, const char* file, int* argc, char*** argv) {
-    static HostBuild host;
-    builds.push_back(&host);
-    if (Load(file, argc, argv)) {
-        static ShippedBuild shipped;
-        builds.push_back(&shipped);
-    }
-}
-
-// One input: every build starts it afresh, taking back its blocks before
-// the model forgets where the last input stored; `step` takes each step;
-// then the guards of every block of the input are checked, the blocks that
-// output no longer reaches too. The steps count when a shipped file runs.
-template <typename TargetBuild, typename Step>
-void RunInput(const std::vector<TargetBuild*>& builds, const uint8_t* data, size_t size, Step step) {
-    for (TargetBuild* b : builds) b->BeginInput();
-    fz::BeginInput();
-    fz::Reader in{data, size};
-    uint64_t steps = 0;
-    for (; in.More(); steps++) step(in);
-    fz::EndInput();
-    if (builds.size() > 1) Tally(steps);
-}
 
 }  // namespace shipped

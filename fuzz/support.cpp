@@ -15,34 +15,6 @@ namespace fz {
 
 Platform platform;
 
-uint8_t Reader::U8() {
-    if (n == 0) return 0;
-    n--;
-    return *p++;
-}
-
-uint32_t Reader::U32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++) v |= static_cast<uint32_t>(U8()) << (8 * i);
-    return v;
-}
-
-std::vector<uint8_t> Reader::Bytes(size_t count) {
-    size_t k = count < n ? count : n;
-    std::vector<uint8_t> out(p, p + k);
-    p += k;
-    n -= k;
-    return out;
-}
-
-std::vector<uint8_t> Reader::Text() {
-    const void* zero = memchr(p, 0, n);
-    size_t k = zero != nullptr ? static_cast<const uint8_t*>(zero) - p + 1 : n;
-    std::vector<uint8_t> out = Bytes(k);
-    if (zero == nullptr) out.push_back(0);
-    return out;
-}
-
 void Fail(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -100,8 +72,11 @@ Held* HeldSlot(long slot) {
     return slot >= 0 && static_cast<size_t>(slot) < used ? held[slot] : nullptr;
 }
 
-// Whether a[0, n) and b[0, n) differ, eight bytes a turn. The blocks are
-// poisoned, so the sanitizer must not look at these reads.
+// The blocks are poisoned, so the sanitizer must not look at the reads of
+// these three: it would stop at the first and name this harness instead of
+// the byte that differs.
+
+// Whether a[0, n) and b[0, n) differ, eight bytes a turn.
 __attribute__((no_sanitize("address", "undefined"))) static bool Differ(const uint8_t* a, const uint8_t* b, size_t n) {
     typedef uint64_t __attribute__((may_alias, aligned(1))) Word;
     uint64_t diff = 0;
@@ -111,10 +86,21 @@ __attribute__((no_sanitize("address", "undefined"))) static bool Differ(const ui
     return diff != 0;
 }
 
+// The first offset where a and b differ; they do, somewhere.
+__attribute__((no_sanitize("address"))) static size_t FirstDifference(const uint8_t* a, const uint8_t* b) {
+    size_t i = 0;
+    while (a[i] == b[i]) i++;
+    return i;
+}
+
+__attribute__((no_sanitize("address"))) static uint8_t Peek(const uint8_t* at) {
+    return *at;
+}
+
 void CompareBytes(const char* after, const uint8_t* real, const uint8_t* model, size_t from, size_t to) {
     if (from >= to || !Differ(real + from, model + from, to - from)) return;
-    while (real[from] == model[from]) from++;
-    Fail("%s: byte %zu of the block is %02X, expected %02X", after, from, real[from], model[from]);
+    size_t at = from + FirstDifference(real + from, model + from);
+    Fail("%s: byte %zu of the block is %02X, expected %02X", after, at, Peek(real + at), model[at]);
 }
 
 std::pair<size_t, size_t> StepRange(size_t size, uint64_t length, uint64_t width, uint64_t touchedFrom,

@@ -1,4 +1,4 @@
-// What both fuzz targets share: a reader over the fuzzer's bytes, a failure
+// What both fuzz targets share of the platform and of failing: a failure
 // report that libFuzzer catches, and the platform that the code under test
 // sees: guarded blocks from GlobalAlloc, each with the model's copy, and a
 // record of every call.
@@ -11,21 +11,6 @@
 #include <vector>
 
 namespace fz {
-
-// Reads the fuzzer's bytes front to back; past the end every read gives 0.
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-
-    bool More() const { return n != 0; }
-    uint8_t U8();
-    uint32_t U32();  // little-endian
-    std::vector<uint8_t> Bytes(size_t count);  // at most count, fewer at the end
-    // The bytes up to and including the first zero byte; when the input ends
-    // first, what is left with a zero byte added, so every text ends within
-    // the bytes handed over.
-    std::vector<uint8_t> Text();
-};
 
 // Reports a broken invariant and aborts, so that libFuzzer keeps the input.
 [[noreturn]] void Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));

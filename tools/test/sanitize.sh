@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The host unit tests built and run under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzz target for a bounded time from a
-# scratch copy of its seed corpus: on the host build alone, and beside it on
-# the shipped files of the win32 build (installed as a kit), whose run first
-# replays the committed corpora. Last, copies of the shipped files with one
+# UndefinedBehaviorSanitizer, then the check that the committed seeds are what
+# the targets' step coding makes, then each fuzz target for a bounded time
+# from a scratch copy of its seed corpus: on the host build alone, and beside
+# it on the shipped files of the win32 build (installed as a kit), whose run
+# first replays the committed corpora. Last, copies of the shipped files with one
 # planted fault each must be caught.
 # Usage: tools/test/sanitize.sh
 #   KV_BUILD (default build) holds the build folders, one a preset: here
@@ -26,7 +27,8 @@ cmake --install "$(build_dir win32)" --prefix "$kit" >/dev/null
 # The fuzz build, configured for that kit, serves both runs.
 lock_folder "$(build_dir fuzz)" wait
 cmake --preset fuzz -B "$(build_dir fuzz)" -DKV_KIT="$(cd "$kit" && pwd)" >/dev/null
-cmake --build "$(build_dir fuzz)" -j "$JOBS" --target fuzz_lib fuzz_output shipped_files planted_files
+cmake --build "$(build_dir fuzz)" -j "$JOBS" --target fuzz_lib fuzz_output fuzz_seeds shipped_files planted_files
+ctest --test-dir "$(build_dir fuzz)/fuzz" -R '^seeds\.' --output-on-failure || status=1
 scratch=$(build_dir fuzz)/scratch
 rm -rf "$scratch" "$scratch-shipped"
 tools/fuzz.sh "$(build_dir fuzz)" "$seconds" "$scratch" &
