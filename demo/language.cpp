@@ -1,5 +1,7 @@
 #include "language.h"
 
+#include "terminal_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -212,50 +214,16 @@ void TakeTerminal() {
 #endif
 }
 
-namespace {
-
-// The length of the UTF-8 sequence at `p` (`left` bytes before the end) and
-// the character it gives; 0 where the bytes are no UTF-8: a stray
-// continuation byte, a sequence cut short, a longer form than needed, a
-// surrogate or a value past U+10FFFF.
-size_t Utf8(const unsigned char* p, size_t left, uint32_t& character) {
-    size_t length = p[0] >= 0xF8 ? 0 : p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC0 ? 2 : 0;
-    if (length == 0 || length > left) return 0;
-    character = p[0] & (0x7F >> length);
-    for (size_t i = 1; i < length; i++) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        character = character << 6 | (p[i] & 0x3F);
-    }
-    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (character < least[length] || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-}  // namespace
-
+// Columns count from the text's start, which places its TABs.
 std::string Shown(const std::string& text) {
     std::string out;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* end = p + text.size();
-    char form[12];
-    while (p < end) {
-        uint32_t character = 0;
-        size_t length = *p < 0x80 ? 1 : Utf8(p, static_cast<size_t>(end - p), character);
-        if (*p < 0x20 || *p == 0x7F) {
-            out += '^';
-            out += static_cast<char>(*p ^ 0x40);
-        } else if (length == 0) {
-            std::snprintf(form, sizeof form, "\\x%02X", *p);
-            out += form;
-            length = 1;
-        } else if (length == 2 && character < 0xA0) {
-            std::snprintf(form, sizeof form, "<U+%04X>", static_cast<unsigned>(character));
-            out += form;
-        } else {
-            out.append(reinterpret_cast<const char*>(p), length);
-        }
-        p += length;
+    uint32_t column = 0;
+    for (size_t at = 0; at < text.size();) {
+        TerminalChar c = ReadTerminalChar(text.data() + at, text.size() - at, column);
+        if (c.length != 0) out.append(c.form, c.length);
+        else out.append(text, at, c.taken);
+        column += c.length != 0 ? c.length : 1;
+        at += c.taken;
     }
     return out;
 }

@@ -5,8 +5,8 @@
 //
 // A box's texts come from programs and may hold anything. They are read as
 // UTF-8 and drawn by display columns; control bytes, bytes that are no UTF-8
-// and characters that the terminal cannot show are drawn visibly ("^[",
-// "\xE9", "<U+009B>") and never sent as they are. Rows wrap at the
+// and characters that a terminal may act on are drawn visibly ("^[", "\xE9",
+// "<U+009B>") and never sent as they are (terminal_text.h). Rows wrap at the
 // terminal's width (80 columns when standard error is no terminal), and at a
 // terminal a text taller than the screen shows its first rows and says how
 // many more there are. Waiting for a key, the terminal is given back as it
@@ -23,6 +23,7 @@
 
 #include "key_mode.h"
 #include "platform.h"
+#include "terminal_text.h"
 
 struct Button {
     char key;  // 0 where the box has no more buttons
@@ -38,7 +39,6 @@ enum : uint32_t {
     MIN_TEXT_COLUMNS = 16,  // below this the frame is allowed to wrap
     FRAME_ROWS = 6,         // three rules, the blank row, the answer line and one for the prompt
     MIN_TEXT_ROWS = 3,
-    TAB_STOP = 8,
 };
 
 // The buttons of each box type, indexed by the type; each key is its
@@ -57,7 +57,7 @@ struct Glyph {
     const char* bytes;
     uint32_t length;
     uint32_t columns;
-    char shown[12];
+    char shown[TERMINAL_FORM_SIZE];
 };
 
 // Where a box may go: the text's columns and rows (rows 0: no limit).
@@ -150,40 +150,22 @@ static Space TextSpace() {
 }
 
 // The character at `p` (`left` bytes before the end of its line), drawn at
-// `column`; gives the bytes it takes from the text.
+// `column`; gives the bytes it takes from the text. A character shown as it
+// is takes the columns that the C library gives it; one that the library
+// does not know, one column, as a terminal draws it.
 static size_t ReadGlyph(const char* p, size_t left, uint32_t column, Glyph* glyph) {
-    unsigned char byte = static_cast<unsigned char>(*p);
-    glyph->bytes = glyph->shown;
-    if (byte == '\t') {
-        glyph->columns = TAB_STOP - column % TAB_STOP;
-        memset(glyph->shown, ' ', glyph->columns);
-        glyph->length = glyph->columns;
-        return 1;
+    TerminalChar c = ReadTerminalChar(p, left, column);
+    if (c.length != 0) {
+        memcpy(glyph->shown, c.form, c.length);
+        glyph->bytes = glyph->shown;
+        glyph->length = glyph->columns = c.length;
+        return c.taken;
     }
-    if (byte < 0x20 || byte == 0x7F) {
-        glyph->shown[0] = '^';
-        glyph->shown[1] = static_cast<char>(byte ^ 0x40);
-        glyph->length = glyph->columns = 2;
-        return 1;
-    }
-    mbstate_t state;
-    memset(&state, 0, sizeof state);
-    wchar_t wide;
-    size_t taken = mbrtowc(&wide, p, left, &state);
-    if (taken == 0 || taken > left) {
-        glyph->length = glyph->columns = static_cast<uint32_t>(snprintf(glyph->shown, sizeof glyph->shown, "\\x%02X", byte));
-        return 1;
-    }
-    int columns = wcwidth(wide);
-    if (columns < 0) {
-        glyph->length = glyph->columns = static_cast<uint32_t>(
-            snprintf(glyph->shown, sizeof glyph->shown, "<U+%04X>", static_cast<unsigned>(wide)));
-        return taken;
-    }
+    int columns = c.character < 0x80 ? 1 : wcwidth(static_cast<wchar_t>(c.character));
     glyph->bytes = p;
-    glyph->length = static_cast<uint32_t>(taken);
-    glyph->columns = static_cast<uint32_t>(columns);
-    return taken;
+    glyph->length = c.taken;
+    glyph->columns = columns < 0 ? 1 : static_cast<uint32_t>(columns);
+    return c.taken;
 }
 
 // The length of the text line at `line`, without its line end.
@@ -416,9 +398,8 @@ static int32_t AnswerFromKeys(uint32_t type) {
     return answer == END_OF_INPUT ? 0 : answer;
 }
 
-// Texts are read as UTF-8 whatever the program's locale, with the C
-// library's widths of its characters; without a UTF-8 locale every byte
-// beyond ASCII is drawn as its value.
+// The columns of a character are the C library's widths in a UTF-8 locale,
+// whatever the program's own locale.
 // Made at the first box and kept; programs here run on one thread.
 static locale_t utf8Locale;
 
