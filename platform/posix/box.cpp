@@ -93,10 +93,12 @@ static int32_t AnswerForKey(uint32_t type, int key) {
     return 0;
 }
 
+// No answer (the end of input) chooses no button; a caller goes on as after
+// Cancel, and a box that has Cancel says so.
 static const char* LabelOf(uint32_t type, int32_t answer) {
     for (const Button& button : buttons[type])
         if (button.key != 0 && button.answer == answer) return button.label;
-    return "no answer";
+    return AnswerForKey(type, 'c') == IDCANCEL ? "no answer, taken as Cancel" : "no answer";
 }
 
 static uint32_t Max(uint32_t a, uint32_t b) {
