@@ -25,27 +25,29 @@ const size_t kFooter = 4 + sizeof kMark;
 // The longest FOR loop a program may hold: its lines fill a message box.
 const int64_t kMaxCounts = 1000;
 
-// What follows a statement's name: N a number, T the rest of the line as text.
+// What follows a statement's name: N a number, A an attribute, T the rest
+// of the line as text; and the names of those words, for the messages.
 struct Form {
     const char* op;
     const char* args;
+    const char* names;
     Kind kind;
 };
 
 const Form kForms[] = {
-    {"text", "T", Kind::Runtime},      // PutText
-    {"counted", "NT", Kind::Runtime},  // PutCounted with the count N
-    {"prefixed", "T", Kind::Runtime},  // PutLengthPrefixed
-    {"line", "T", Kind::Runtime},      // PutLine
-    {"newline", "", Kind::Runtime},    // PutNewline
-    {"for", "NN", Kind::Runtime},      // a FOR loop from N to N, each counter on its own line
-    {"show", "T", Kind::Runtime},      // ShowOutput with the text as caption
-    {"say", "AT", Kind::Window},       // Say with the attribute A (two hex digits)
-    {"number", "N", Kind::Window},     // Ohd then Oin of N
-    {"new", "", Kind::Window},         // New
-    {"clr", "", Kind::Window},         // Clr
-    {"wait", "", Kind::Window},        // paint, then wait for a key
-    {"library", "T", Kind::Window},    // the library to bind (from the import file)
+    {"text", "T", "TEXT", Kind::Runtime},                // PutText
+    {"counted", "NT", "COUNT TEXT", Kind::Runtime},      // PutCounted with the count N
+    {"prefixed", "T", "TEXT", Kind::Runtime},            // PutLengthPrefixed
+    {"line", "T", "TEXT", Kind::Runtime},                // PutLine
+    {"newline", "", "", Kind::Runtime},                  // PutNewline
+    {"for", "NN", "FROM TO", Kind::Runtime},             // a FOR loop from N to N, each counter on its own line
+    {"show", "T", "CAPTION", Kind::Runtime},             // ShowOutput with the text as caption
+    {"say", "AT", "AA TEXT", Kind::Window},              // Say with the attribute A (two hex digits)
+    {"number", "N", "N", Kind::Window},                  // Ohd then Oin of N
+    {"new", "", "", Kind::Window},                       // New
+    {"clr", "", "", Kind::Window},                       // Clr
+    {"wait", "", "", Kind::Window},                      // paint, then wait for a key
+    {"library", "T", "NAME", Kind::Window},              // the library to bind (from the import file)
 };
 
 std::string Unescape(const std::string& s) {
@@ -72,6 +74,14 @@ std::string Word(std::string& rest) {
     std::string word = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
     rest = end == std::string::npos ? "" : rest.substr(end + 1);
     return word;
+}
+
+// The name of the statement's word at `index`, from its form's names.
+std::string NameOfWord(const Form& form, int index) {
+    std::string names = form.names;
+    std::string name;
+    for (int i = 0; i <= index; i++) name = Word(names);
+    return name;
 }
 
 bool Number(const std::string& word, int64_t& value) {
@@ -115,6 +125,9 @@ bool ParseLine(const std::string& text, int line, Kind kind, bool withLibrary, s
             continue;
         }
         std::string word = Word(rest);
+        if (word.empty())
+            return Fail(error, line, st.op + ": " + NameOfWord(*form, static_cast<int>(a - form->args)) +
+                                         " is missing: " + st.op + " " + form->names);
         int64_t& slot = numbers++ == 0 ? st.number : st.number2;
         if (*a == 'A' && !Attribute(word, slot))
             return Fail(error, line, st.op + ": an attribute is two hexadecimal digits, not '" + word + "'");

@@ -13,6 +13,7 @@
 // was found however the wait ends (key_mode.cpp).
 #include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <stdio.h>
 #include <string.h>
@@ -80,11 +81,14 @@ static struct {
     uint32_t end;
 } typed;
 
-// What goes to standard error, a buffer at a time.
+// What goes to standard error, a buffer at a time; and to the terminal
+// where the keys come from, when standard error goes elsewhere (a file),
+// so that the box is seen while it waits.
 static struct {
     char bytes[OUT_BUFFER];
     uint32_t used;
-} out;
+    int terminal;  // -1: none besides standard error
+} out = {{}, 0, -1};
 
 // The answer that `key` chooses; 0 when it names none of the box's buttons.
 static int32_t AnswerForKey(uint32_t type, int key) {
@@ -105,13 +109,18 @@ static uint32_t Max(uint32_t a, uint32_t b) {
     return a > b ? a : b;
 }
 
-static void Flush() {
+static void WriteAll(int fd) {
     for (uint32_t sent = 0; sent < out.used;) {
-        ssize_t n = write(2, out.bytes + sent, out.used - sent);
+        ssize_t n = write(fd, out.bytes + sent, out.used - sent);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         sent += static_cast<uint32_t>(n);
     }
+}
+
+static void Flush() {
+    WriteAll(2);
+    if (out.terminal >= 0) WriteAll(out.terminal);
     out.used = 0;
 }
 
@@ -137,12 +146,12 @@ static void ButtonRow(uint32_t type, char* row) {
     }
 }
 
-// The terminal's size, from standard error where the box goes; 80 columns
-// and no limit on rows when that is no terminal.
+// The terminal's size, from the terminal where the box is seen; 80 columns
+// and no limit on rows when there is none.
 static Space TextSpace() {
     struct winsize size;
     Space space = {DEFAULT_COLUMNS, 0};
-    if (ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    if (ioctl(out.terminal >= 0 ? out.terminal : 2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
         space.columns = size.ws_col;
         space.rows = size.ws_row;
     }
@@ -415,8 +424,14 @@ static void DrawInUtf8(const char* text, const char* caption, uint32_t type) {
 
 int32_t MessageBoxA(void*, const char* text, const char* caption, uint32_t type) {
     if (type >= BOX_TYPES) return 0;
+    bool keys = isatty(0);
+    if (keys && !isatty(2) && out.terminal < 0) out.terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     DrawInUtf8(text, caption, type);
-    int32_t answer = isatty(0) ? AnswerFromKeys(type) : AnswerFromLines(type);
-    fprintf(stderr, "> %s\n", LabelOf(type, answer));
+    int32_t answer = keys ? AnswerFromKeys(type) : AnswerFromLines(type);
+    const char* label = LabelOf(type, answer);
+    Put("> ", 2);
+    Put(label, strlen(label));
+    Put("\n", 1);
+    Flush();
     return answer;
 }
