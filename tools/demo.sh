@@ -26,6 +26,17 @@
 # Started as `sh tools/demo.sh`, it starts again under bash.
 [ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
+# Ctrl-Z stops the whole job, this script with what it started; the shell
+# takes the terminal back when it sees this script stop. A program at a box
+# first gives the terminal its modes back, then stops: the script must stop
+# only after that, or the shell could meet the terminal in single keys, and
+# the box could be stopped for writing to a terminal that is no longer its
+# own. So the script runs with Ctrl-Z ignored from its start, which bash
+# then keeps for every process that it makes, also between a fork and an
+# exec; what the launcher and the build start takes Ctrl-Z as usual, and
+# follow (below) stops this script once everything of the run has stopped.
+ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)
+(((0x$ignored >> 19) & 1)) || exec env --ignore-signal=TSTP bash "$0" "$@"
 # The repository is where the script lies, also when it is started through
 # a link.
 root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)
@@ -213,15 +224,6 @@ end_pids() {
   [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
 }
 
-# Ctrl-Z stops the whole job, this script with what it started; the shell
-# takes the terminal back when it sees this script stop. A program at a box
-# first gives the terminal its modes back, then stops: the script stops
-# itself only after that, or the shell could meet the terminal in single
-# keys, and the box could be stopped for writing to a terminal that is no
-# longer its own. So the script and the small commands that it runs ignore
-# Ctrl-Z, what the launcher and the build start takes it as usual, and
-# follow stops this script once everything of the run has stopped.
-trap '' TSTP
 # stop_with MARK: stops this script where each process that carries MARK
 # has stopped (one at least).
 stop_with() {
@@ -264,8 +266,8 @@ if [ -z "${DEMO_NO_BUILD:-}" ]; then
   # marked, so that such a signal ends it.
   build_mark=KVTOOLS_DEMO_BUILD=$$-$(date +%s%N)
   (
-    trap - TSTP
     export "${build_mark%%=*}=${build_mark#*=}"
+    cmake() { env --default-signal=TSTP cmake "$@"; }
     build "$preset" --target forbegin-make bat-make lib tolvanik sarpenol kvrun kvwin
   ) >"$log" 2>&1 &
   builder=$!
@@ -362,8 +364,7 @@ if [ "$wine" = 1 ]; then
   # bat-make names its editor c:\wind\notepad.exe: Wine's own notepad, put there.
   mkdir -p -- "$WINEPREFIX/drive_c/wind"
   cp -f "$WINEPREFIX/drive_c/windows/notepad.exe" "$WINEPREFIX/drive_c/wind/notepad.exe"
-  trap - TSTP
-  (cd "$ws" && unlocked "$loader" "$demo-make.exe") || echo "== $demo-make ended with code $?"
+  (cd "$ws" && unlocked env --default-signal=TSTP "$loader" "$demo-make.exe") || echo "== $demo-make ended with code $?"
   echo "== waiting for the Wine programs of $(shown "$WINEPREFIX") (close the editor and the demo;"
   echo "   at most $bound s, Ctrl-C stops waiting and ends them)"
   # In the background, so that a signal to this script is taken at once.
