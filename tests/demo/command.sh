@@ -143,6 +143,17 @@ grep -q "pid $parked" out.txt && fail "demo.sh waited for the parked process"
 alive "$started" && fail "what the launcher started still runs after the bound"
 alive "$parked" || fail "the parked process was ended too"
 
+# A workspace whose name holds escape sequences is named with them shown,
+# never sent to the terminal.
+hostile=$scratch/$'ws\e]0;title\a\e[2J'
+mkdir -p "$hostile"
+DEMO_WAIT=1 timeout 30 env DEMO_NO_BUILD=1 DEMO_BUILD="$scratch/build" DEMO_WORKSPACE="$hostile" \
+  "$src/tools/demo.sh" forbegin </dev/null >out.txt 2>&1
+status=$?
+[ $status = 5 ] || fail "a hostile workspace name: ended with $status: $(cat -v out.txt)"
+expect_in out.txt "ws^[]0;title^G^[[2J" "a hostile workspace name"
+grep -q $'[\e\a]' out.txt && fail "a hostile workspace name reached the terminal: $(cat -v out.txt)"
+
 # Interrupted while it waits (Ctrl-C, kill, a hang-up), it ends what was
 # started too, and its exit code says which signal came. (A job started
 # with & here would ignore Ctrl-C: it is given the default back.)
