@@ -182,8 +182,9 @@ writable() {  # FOLDER WHAT HOW_TO_MOVE_IT
 }
 
 # What this run started, for the traps: the launcher's mark, the Wine server.
-# Its output may be a pipe that has closed, or the build's log, which goes:
-# the line that says so goes to standard error as the script found it.
+# A signal ends the run at any stage, with a line that says so on standard
+# error as the script found it: standard output may be a pipe that has
+# closed, or the build's log, which is removed.
 mark= wineserver= report= build_mark=
 interrupted() {
   trap - INT TERM HUP QUIT
