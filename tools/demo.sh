@@ -365,7 +365,11 @@ if [ "$wine" = 1 ]; then
   # bat-make names its editor c:\wind\notepad.exe: Wine's own notepad, put there.
   mkdir -p -- "$WINEPREFIX/drive_c/wind"
   cp -f "$WINEPREFIX/drive_c/windows/notepad.exe" "$WINEPREFIX/drive_c/wind/notepad.exe"
-  (cd "$ws" && unlocked env --default-signal=TSTP "$loader" "$demo-make.exe") || echo "== $demo-make ended with code $?"
+  # Wine's console draws what a program writes to a terminal with cursor
+  # codes around each character; through pipes it passes the lines as they
+  # are.
+  (cd "$ws" && unlocked env --default-signal=TSTP "$loader" "$demo-make.exe") > >(unlocked cat) 2> >(unlocked cat >&2) ||
+    echo "== $demo-make ended with code $?"
   echo "== waiting for the Wine programs of $(shown "$WINEPREFIX") (close the editor and the demo;"
   echo "   at most $bound s, Ctrl-C stops waiting and ends them)"
   # In the background, so that a signal to this script is taken at once.
