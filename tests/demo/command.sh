@@ -237,7 +237,10 @@ wait "$parked" 2>/dev/null
 # the prefix's programs when it stops waiting. Here Wine is a script: its
 # launcher starts nothing, and its server waits until it is told to end.
 mkdir -p fakewine winebuild/launchers winebuild/demo winebuild/lib wineworkspace
-printf '#!/bin/sh\ncase $1 in\n--version) ;;\nwineboot) mkdir -p "$WINEPREFIX/drive_c/windows" && : >"$WINEPREFIX/drive_c/windows/notepad.exe" ;;\nesac\n' >fakewine/wine
+# Its launcher notes whether it writes to pipes: Wine's console draws on a
+# terminal with cursor codes around each character.
+printf '#!/bin/sh\ncase $1 in\n--version) ;;\nwineboot) mkdir -p "$WINEPREFIX/drive_c/windows" && : >"$WINEPREFIX/drive_c/windows/notepad.exe" ;;\n*) [ -p /dev/stdout ] && [ -p /dev/stderr ] && echo pipes >"%s/wine-output" ;;\nesac\n' \
+  "$scratch" >fakewine/wine
 printf '#!/bin/sh\ncase $1 in\n-w) echo $$ >"%s/server.pid"; exec sleep 60 ;;\n-k) echo ended >>"%s/server.log"; kill $(cat "%s/server.pid") ;;\nesac\n' \
   "$scratch" "$scratch" "$scratch" >fakewine/wineserver
 printf '#!/bin/sh\nexit 0\n' >fakewine/xdpyinfo
@@ -261,6 +264,7 @@ status=$?
 expect_in out.txt "== interrupted: ended the Wine programs of" "--wine interrupted"
 [ "$(cat server.log 2>/dev/null)" = ended ] || fail "--wine interrupted: the Wine server was not told to end"
 rm -f server.log
+[ "$(cat wine-output 2>/dev/null)" = pipes ] || fail "--wine: Wine's programs do not write to pipes"
 DEMO_WAIT=1 wine_demo
 wait $runner
 status=$?
