@@ -234,11 +234,13 @@ int terminalWindow;  // what lib holds as the window: the terminal
 // (blue, green, red) is the reverse of ANSI's.
 const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// A terminal that TERM calls dumb takes no escape sequences: the page is
-// plain text there, without colours.
+// A terminal that TERM does not name, or calls dumb, takes no escape
+// sequences, and NO_COLOR (any text) asks for none: the page is plain text
+// there, without colours.
 bool Plain() {
     const char* term = std::getenv("TERM");
-    return term != nullptr && std::strcmp(term, "dumb") == 0;
+    const char* noColor = std::getenv("NO_COLOR");
+    return term == nullptr || *term == 0 || std::strcmp(term, "dumb") == 0 || (noColor != nullptr && *noColor != 0);
 }
 
 void Paint() {

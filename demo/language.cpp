@@ -1,5 +1,7 @@
 #include "language.h"
 
+#include "terminal_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -23,27 +25,29 @@ const size_t kFooter = 4 + sizeof kMark;
 // The longest FOR loop a program may hold: its lines fill a message box.
 const int64_t kMaxCounts = 1000;
 
-// What follows a statement's name: N a number, T the rest of the line as text.
+// What follows a statement's name: N a number, A an attribute, T the rest
+// of the line as text; and the names of those words, for the messages.
 struct Form {
     const char* op;
     const char* args;
+    const char* names;
     Kind kind;
 };
 
 const Form kForms[] = {
-    {"text", "T", Kind::Runtime},      // PutText
-    {"counted", "NT", Kind::Runtime},  // PutCounted with the count N
-    {"prefixed", "T", Kind::Runtime},  // PutLengthPrefixed
-    {"line", "T", Kind::Runtime},      // PutLine
-    {"newline", "", Kind::Runtime},    // PutNewline
-    {"for", "NN", Kind::Runtime},      // a FOR loop from N to N, each counter on its own line
-    {"show", "T", Kind::Runtime},      // ShowOutput with the text as caption
-    {"say", "AT", Kind::Window},       // Say with the attribute A (two hex digits)
-    {"number", "N", Kind::Window},     // Ohd then Oin of N
-    {"new", "", Kind::Window},         // New
-    {"clr", "", Kind::Window},         // Clr
-    {"wait", "", Kind::Window},        // paint, then wait for a key
-    {"library", "T", Kind::Window},    // the library to bind (from the import file)
+    {"text", "T", "TEXT", Kind::Runtime},                // PutText
+    {"counted", "NT", "COUNT TEXT", Kind::Runtime},      // PutCounted with the count N
+    {"prefixed", "T", "TEXT", Kind::Runtime},            // PutLengthPrefixed
+    {"line", "T", "TEXT", Kind::Runtime},                // PutLine
+    {"newline", "", "", Kind::Runtime},                  // PutNewline
+    {"for", "NN", "FROM TO", Kind::Runtime},             // a FOR loop from N to N, each counter on its own line
+    {"show", "T", "CAPTION", Kind::Runtime},             // ShowOutput with the text as caption
+    {"say", "AT", "AA TEXT", Kind::Window},              // Say with the attribute A (two hex digits)
+    {"number", "N", "N", Kind::Window},                  // Ohd then Oin of N
+    {"new", "", "", Kind::Window},                       // New
+    {"clr", "", "", Kind::Window},                       // Clr
+    {"wait", "", "", Kind::Window},                      // paint, then wait for a key
+    {"library", "T", "NAME", Kind::Window},              // the library to bind (from the import file)
 };
 
 std::string Unescape(const std::string& s) {
@@ -70,6 +74,14 @@ std::string Word(std::string& rest) {
     std::string word = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
     rest = end == std::string::npos ? "" : rest.substr(end + 1);
     return word;
+}
+
+// The name of the statement's word at `index`, from its form's names.
+std::string NameOfWord(const Form& form, int index) {
+    std::string names = form.names;
+    std::string name;
+    for (int i = 0; i <= index; i++) name = Word(names);
+    return name;
 }
 
 bool Number(const std::string& word, int64_t& value) {
@@ -113,6 +125,9 @@ bool ParseLine(const std::string& text, int line, Kind kind, bool withLibrary, s
             continue;
         }
         std::string word = Word(rest);
+        if (word.empty())
+            return Fail(error, line, st.op + ": " + NameOfWord(*form, static_cast<int>(a - form->args)) +
+                                         " is missing: " + st.op + " " + form->names);
         int64_t& slot = numbers++ == 0 ? st.number : st.number2;
         if (*a == 'A' && !Attribute(word, slot))
             return Fail(error, line, st.op + ": an attribute is two hexadecimal digits, not '" + word + "'");
@@ -212,50 +227,16 @@ void TakeTerminal() {
 #endif
 }
 
-namespace {
-
-// The length of the UTF-8 sequence at `p` (`left` bytes before the end) and
-// the character it gives; 0 where the bytes are no UTF-8: a stray
-// continuation byte, a sequence cut short, a longer form than needed, a
-// surrogate or a value past U+10FFFF.
-size_t Utf8(const unsigned char* p, size_t left, uint32_t& character) {
-    size_t length = p[0] >= 0xF8 ? 0 : p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC0 ? 2 : 0;
-    if (length == 0 || length > left) return 0;
-    character = p[0] & (0x7F >> length);
-    for (size_t i = 1; i < length; i++) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        character = character << 6 | (p[i] & 0x3F);
-    }
-    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (character < least[length] || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-}  // namespace
-
+// Columns count from the text's start, which places its TABs.
 std::string Shown(const std::string& text) {
     std::string out;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* end = p + text.size();
-    char form[12];
-    while (p < end) {
-        uint32_t character = 0;
-        size_t length = *p < 0x80 ? 1 : Utf8(p, static_cast<size_t>(end - p), character);
-        if (*p < 0x20 || *p == 0x7F) {
-            out += '^';
-            out += static_cast<char>(*p ^ 0x40);
-        } else if (length == 0) {
-            std::snprintf(form, sizeof form, "\\x%02X", *p);
-            out += form;
-            length = 1;
-        } else if (length == 2 && character < 0xA0) {
-            std::snprintf(form, sizeof form, "<U+%04X>", static_cast<unsigned>(character));
-            out += form;
-        } else {
-            out.append(reinterpret_cast<const char*>(p), length);
-        }
-        p += length;
+    uint32_t column = 0;
+    for (size_t at = 0; at < text.size();) {
+        TerminalChar c = ReadTerminalChar(text.data() + at, text.size() - at, column);
+        if (c.length != 0) out.append(c.form, c.length);
+        else out.append(text, at, c.taken);
+        column += c.length != 0 ? c.length : 1;
+        at += c.taken;
     }
     return out;
 }

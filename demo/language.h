@@ -44,9 +44,8 @@ std::string NameOf(const std::string& path);
 // it has one. Nothing happens on Windows, or with any other input.
 void TakeTerminal();
 
-// `text` as it may reach a terminal, escaped as the message boxes draw it:
-// control bytes in caret form ("^[", "^?"), bytes that are no UTF-8 as
-// "\xE9", the C1 control characters as "<U+009B>"; the rest as it is.
+// `text` as it may reach a terminal, by the rule that the message boxes
+// draw texts by (terminal_text.h): "^[", "\xE9", "<U+009B>".
 std::string Shown(const std::string& text);
 
 // Under the demo command, whose KVTOOLS_DEMO_REPORT names a file, the

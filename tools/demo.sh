@@ -26,11 +26,28 @@
 # Started as `sh tools/demo.sh`, it starts again under bash.
 [ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
+# Ctrl-Z stops the whole job, this script with what it started; the shell
+# takes the terminal back when it sees this script stop. A program at a box
+# first gives the terminal its modes back, then stops: the script must stop
+# only after that, or the shell could meet the terminal in single keys, and
+# the box could be stopped for writing to a terminal that is no longer its
+# own. So the script runs with Ctrl-Z ignored from its start, which bash
+# then keeps for every process that it makes, also between a fork and an
+# exec; what the launcher and the build start takes Ctrl-Z as usual, and
+# follow (below) stops this script once everything of the run has stopped.
+ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)
+(((0x$ignored >> 19) & 1)) || exec env --ignore-signal=TSTP bash "$0" "$@"
 # The repository is where the script lies, also when it is started through
 # a link.
 root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)
 cd "$root"
 . tools/common.sh
+# Standard error as the script found it, for the line that says that a
+# signal ended the run, whatever the output is sent to at that moment.
+exec {said_err}>&2
+# Output into a pipe that has closed ends the run (the trap on SIGPIPE
+# below) with the line that says so, without the shell's own complaint.
+echo() { builtin echo "$@" 2>/dev/null; }
 
 # Exit codes; the README lists them.
 RAN=0 CANNOT_START=1 WRONG_USE=2 NO_PROGRAM=3 NOT_IN_TIME=4 STOPPED_WAITING=5
@@ -72,6 +89,8 @@ demo=${demo:-forbegin}
 bound=${DEMO_WAIT:-600}
 [[ $bound =~ ^[0-9]{1,7}$ ]] && [ "$bound" -gt 0 ] ||
   refuse "DEMO_WAIT is the seconds to wait at most, a whole number above 0: not '$bound'"
+# In decimal, whatever its leading zeros: 08 is eight seconds.
+bound=$((10#$bound))
 LOCK_WHAT=$demo
 [ "$wine" = 0 ] || LOCK_WHAT+=" --wine"
 
@@ -103,7 +122,25 @@ build=$(build_dir "$preset")
 ws=${DEMO_WORKSPACE:-workspace/$preset}
 case $build in /*) ;; *) build=$root/$build ;; esac
 case $ws in /*) ;; *) ws=$root/$ws ;; esac
-shown() { echo "${1#"$root"/}"; }
+# A folder as the messages name it: within the repository from its top, and
+# with the bytes that could act on the terminal shown as the boxes show
+# them ("^[", "<U+009B>").
+shown() {
+  local path=${1#"$root"/} out= c code i
+  local LC_ALL=C
+  for ((i = 0; i < ${#path}; i++)); do
+    c=${path:i:1}
+    printf -v code %d "'$c"
+    if ((code < 32 || code == 127)); then
+      printf -v c '^%b' "\\x$(printf %02X $((code ^ 64)))"
+    elif ((code == 0xC2)); then
+      printf -v code %d "'${path:i+1:1}"
+      ((code < 0x80 || code > 0x9F)) || { printf -v c '<U+%04X>' $code; i=$((i + 1)); }
+    fi
+    out+=$c
+  done
+  printf '%s\n' "$out"
+}
 
 # The boxes and windows of --wine are answered on a display: make sure that
 # there is one before building anything.
@@ -145,16 +182,68 @@ writable() {  # FOLDER WHAT HOW_TO_MOVE_IT
 }
 
 # What this run started, for the traps: the launcher's mark, the Wine server.
-mark= wineserver= report=
+# A signal ends the run at any stage, with a line that says so on standard
+# error as the script found it: standard output may be a pipe that has
+# closed, or the build's log, which is removed.
+mark= wineserver= report= build_mark=
 interrupted() {
-  trap - INT TERM HUP
+  trap - INT TERM HUP QUIT
+  trap '' PIPE
+  set +e
+  exec >&"$said_err" 2>&"$said_err"
+  [ -z "$build_mark" ] || end_pids "$build_mark"
   echo
   { [ -n "$mark$wineserver" ] && end_started "== interrupted"; } || echo "== interrupted"
   exit $((128 + $1))
 }
-trap 'interrupted 2' INT
-trap 'interrupted 15' TERM
 trap 'interrupted 1' HUP
+trap 'interrupted 2' INT
+trap 'interrupted 3' QUIT
+trap 'interrupted 13' PIPE
+trap 'interrupted 15' TERM
+
+# The processes whose environment holds MARK (NAME=VALUE): what this run
+# started, however it was started.
+marked_pids() {
+  local file pid
+  for file in $(grep -lzxF "$1" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${file#/proc/}
+    echo "${pid%/environ}"
+  done
+}
+# Ends the processes that carry MARK: asked first, then made to.
+end_pids() {
+  local pids i
+  pids=$(marked_pids "$1")
+  [ -n "$pids" ] || return 0
+  kill -TERM $pids 2>/dev/null || true
+  for ((i = 0; i < 20; i++)); do
+    [ -n "$(marked_pids "$1")" ] || return 0
+    sleep 0.1
+  done
+  pids=$(marked_pids "$1")
+  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
+}
+
+# stop_with MARK: stops this script where each process that carries MARK
+# has stopped (one at least).
+stop_with() {
+  local pid line state stopped=
+  for pid in $(marked_pids "$1"); do
+    read -r line <"/proc/$pid/stat" 2>/dev/null || continue
+    state=${line##*) } state=${state%% *}
+    case $state in T) stopped=1 ;; Z | X) ;; *) return 0 ;; esac
+  done
+  [ -z "$stopped" ] || kill -STOP $$
+}
+# follow PID MARK: waits until PID has ended, taking signals meanwhile, and
+# stops with what carries MARK.
+follow() {
+  while kill -0 "$1" 2>/dev/null; do
+    stop_with "$2"
+    sleep 0.1
+  done
+}
 put_temp=
 cleanup() {
   [ -z "$put_temp" ] || rm -f -- "$put_temp"
@@ -174,10 +263,21 @@ if [ -z "${DEMO_NO_BUILD:-}" ]; then
   lock_folder "$(build_dir "$preset")" wait || exit $CANNOT_START
   echo "== building the $preset preset in $(shown "$build")"
   log=$(mktemp)
-  if ! build "$preset" --target forbegin-make bat-make lib tolvanik sarpenol kvrun kvwin >"$log" 2>&1; then
+  # In the background, so that a signal to this script is taken at once;
+  # marked, so that such a signal ends it.
+  build_mark=KVTOOLS_DEMO_BUILD=$$-$(date +%s%N)
+  (
+    export "${build_mark%%=*}=${build_mark#*=}"
+    cmake() { env --default-signal=TSTP cmake "$@"; }
+    build "$preset" --target forbegin-make bat-make lib tolvanik sarpenol kvrun kvwin
+  ) >"$log" 2>&1 &
+  builder=$!
+  follow $builder "$build_mark"
+  if ! wait $builder; then
     cat "$log" >&2
     cannot "the build failed (its output is above)"
   fi
+  build_mark=
 fi
 
 files=("$build/launchers/forbegin-make$exe" "$build/launchers/bat-make$exe"
@@ -242,17 +342,10 @@ end_started() {
     echo "$1: ended the Wine programs of $(shown "$WINEPREFIX")"
     return
   fi
-  local running pids i
+  local running
   running=$(started)
   [ -n "$running" ] || return 1
-  pids=$(started_pids)
-  kill -TERM $pids 2>/dev/null || true
-  for ((i = 0; i < 20; i++)); do
-    [ -n "$(started_pids)" ] || break
-    sleep 0.1
-  done
-  pids=$(started_pids)
-  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
+  end_pids "KVTOOLS_DEMO_RUN=$mark"
   echo "$1: ended what $demo-make started: $running"
 }
 
@@ -272,7 +365,11 @@ if [ "$wine" = 1 ]; then
   # bat-make names its editor c:\wind\notepad.exe: Wine's own notepad, put there.
   mkdir -p -- "$WINEPREFIX/drive_c/wind"
   cp -f "$WINEPREFIX/drive_c/windows/notepad.exe" "$WINEPREFIX/drive_c/wind/notepad.exe"
-  (cd "$ws" && unlocked "$loader" "$demo-make.exe") || echo "== $demo-make ended with code $?"
+  # Wine's console draws what a program writes to a terminal with cursor
+  # codes around each character; through pipes it passes the lines as they
+  # are.
+  (cd "$ws" && unlocked env --default-signal=TSTP "$loader" "$demo-make.exe") > >(unlocked cat) 2> >(unlocked cat >&2) ||
+    echo "== $demo-make ended with code $?"
   echo "== waiting for the Wine programs of $(shown "$WINEPREFIX") (close the editor and the demo;"
   echo "   at most $bound s, Ctrl-C stops waiting and ends them)"
   # In the background, so that a signal to this script is taken at once.
@@ -289,21 +386,24 @@ else
   # and ends, and nothing else that happens to run in the workspace. The
   # editor stand-in drops the mark, so that an open editor is not waited for.
   mark=$$-$(date +%s%N)
-  started_pids() {
-    local file pid
-    for file in $(grep -lzxF "KVTOOLS_DEMO_RUN=$mark" /proc/[0-9]*/environ 2>/dev/null); do
-      pid=${file#/proc/}
-      echo "${pid%/environ}"
-    done
-  }
   started() {
     local pid list=
-    for pid in $(started_pids); do
+    for pid in $(marked_pids "KVTOOLS_DEMO_RUN=$mark"); do
       list+="${list:+, }$(cat "/proc/$pid/comm" 2>/dev/null) (pid $pid)"
     done
     printf "%s" "$list"
   }
-  (cd "$ws" && unlocked env "KVTOOLS_DEMO_RUN=$mark" "./$demo-make") || echo "== $demo-make ended with code $?"
+  # In the background, so that a signal to this script is taken at once,
+  # with the terminal as its input and the keys' signals as usual. A
+  # launcher that a signal ended at a box gave no answer: the run ends as
+  # that signal would end it.
+  (cd "$ws" && unlocked env --default-signal=INT,QUIT,TSTP "KVTOOLS_DEMO_RUN=$mark" "./$demo-make") <&0 &
+  launcher=$!
+  follow $launcher "KVTOOLS_DEMO_RUN=$mark"
+  status=0
+  wait $launcher || status=$?
+  [ $status -le 128 ] || interrupted $((status - 128))
+  [ $status = 0 ] || echo "== $demo-make ended with code $status"
   deadline=$((SECONDS + bound)) said=
   while running=$(started) && [ -n "$running" ]; do
     if [ "$running" != "$said" ]; then
@@ -311,6 +411,7 @@ else
       said=$running
     fi
     [ $SECONDS -lt $deadline ] || stopped_waiting
+    stop_with "KVTOOLS_DEMO_RUN=$mark"
     sleep 0.2
   done
 fi
@@ -346,7 +447,7 @@ elif [ -n "$ran" ]; then
     echo "   Your edits of $source are newer: answer Yes next time to compile them."
   exit $RAN
 elif [ -e "$ws/$program" ]; then
-  echo "== nothing was compiled or run: the answer was Cancel"
+  echo "== nothing was compiled or run: the answer was Cancel (no answer counts as Cancel)"
   exit $RAN
 else
   echo "== there is no $program yet, so nothing ran: run the demo again and answer Yes to compile $source"

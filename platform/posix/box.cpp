@@ -5,14 +5,15 @@
 //
 // A box's texts come from programs and may hold anything. They are read as
 // UTF-8 and drawn by display columns; control bytes, bytes that are no UTF-8
-// and characters that the terminal cannot show are drawn visibly ("^[",
-// "\xE9", "<U+009B>") and never sent as they are. Rows wrap at the
+// and characters that a terminal may act on are drawn visibly ("^[", "\xE9",
+// "<U+009B>") and never sent as they are (terminal_text.h). Rows wrap at the
 // terminal's width (80 columns when standard error is no terminal), and at a
 // terminal a text taller than the screen shows its first rows and says how
 // many more there are. Waiting for a key, the terminal is given back as it
 // was found however the wait ends (key_mode.cpp).
 #include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <stdio.h>
 #include <string.h>
@@ -23,6 +24,7 @@
 
 #include "key_mode.h"
 #include "platform.h"
+#include "terminal_text.h"
 
 struct Button {
     char key;  // 0 where the box has no more buttons
@@ -38,7 +40,6 @@ enum : uint32_t {
     MIN_TEXT_COLUMNS = 16,  // below this the frame is allowed to wrap
     FRAME_ROWS = 6,         // three rules, the blank row, the answer line and one for the prompt
     MIN_TEXT_ROWS = 3,
-    TAB_STOP = 8,
 };
 
 // The buttons of each box type, indexed by the type; each key is its
@@ -57,7 +58,7 @@ struct Glyph {
     const char* bytes;
     uint32_t length;
     uint32_t columns;
-    char shown[12];
+    char shown[TERMINAL_FORM_SIZE];
 };
 
 // Where a box may go: the text's columns and rows (rows 0: no limit).
@@ -80,11 +81,14 @@ static struct {
     uint32_t end;
 } typed;
 
-// What goes to standard error, a buffer at a time.
+// What goes to standard error, a buffer at a time; and to the terminal
+// where the keys come from, when standard error goes elsewhere (a file),
+// so that the box is seen while it waits.
 static struct {
     char bytes[OUT_BUFFER];
     uint32_t used;
-} out;
+    int terminal;  // -1: none besides standard error
+} out = {{}, 0, -1};
 
 // The answer that `key` chooses; 0 when it names none of the box's buttons.
 static int32_t AnswerForKey(uint32_t type, int key) {
@@ -93,23 +97,30 @@ static int32_t AnswerForKey(uint32_t type, int key) {
     return 0;
 }
 
+// No answer (the end of input) chooses no button; a caller goes on as after
+// Cancel, and a box that has Cancel says so.
 static const char* LabelOf(uint32_t type, int32_t answer) {
     for (const Button& button : buttons[type])
         if (button.key != 0 && button.answer == answer) return button.label;
-    return "no answer";
+    return AnswerForKey(type, 'c') == IDCANCEL ? "no answer, taken as Cancel" : "no answer";
 }
 
 static uint32_t Max(uint32_t a, uint32_t b) {
     return a > b ? a : b;
 }
 
-static void Flush() {
+static void WriteAll(int fd) {
     for (uint32_t sent = 0; sent < out.used;) {
-        ssize_t n = write(2, out.bytes + sent, out.used - sent);
+        ssize_t n = write(fd, out.bytes + sent, out.used - sent);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         sent += static_cast<uint32_t>(n);
     }
+}
+
+static void Flush() {
+    WriteAll(2);
+    if (out.terminal >= 0) WriteAll(out.terminal);
     out.used = 0;
 }
 
@@ -135,12 +146,12 @@ static void ButtonRow(uint32_t type, char* row) {
     }
 }
 
-// The terminal's size, from standard error where the box goes; 80 columns
-// and no limit on rows when that is no terminal.
+// The terminal's size, from the terminal where the box is seen; 80 columns
+// and no limit on rows when there is none.
 static Space TextSpace() {
     struct winsize size;
     Space space = {DEFAULT_COLUMNS, 0};
-    if (ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    if (ioctl(out.terminal >= 0 ? out.terminal : 2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
         space.columns = size.ws_col;
         space.rows = size.ws_row;
     }
@@ -150,40 +161,22 @@ static Space TextSpace() {
 }
 
 // The character at `p` (`left` bytes before the end of its line), drawn at
-// `column`; gives the bytes it takes from the text.
+// `column`; gives the bytes it takes from the text. A character shown as it
+// is takes the columns that the C library gives it; one that the library
+// does not know, one column, as a terminal draws it.
 static size_t ReadGlyph(const char* p, size_t left, uint32_t column, Glyph* glyph) {
-    unsigned char byte = static_cast<unsigned char>(*p);
-    glyph->bytes = glyph->shown;
-    if (byte == '\t') {
-        glyph->columns = TAB_STOP - column % TAB_STOP;
-        memset(glyph->shown, ' ', glyph->columns);
-        glyph->length = glyph->columns;
-        return 1;
+    TerminalChar c = ReadTerminalChar(p, left, column);
+    if (c.length != 0) {
+        memcpy(glyph->shown, c.form, c.length);
+        glyph->bytes = glyph->shown;
+        glyph->length = glyph->columns = c.length;
+        return c.taken;
     }
-    if (byte < 0x20 || byte == 0x7F) {
-        glyph->shown[0] = '^';
-        glyph->shown[1] = static_cast<char>(byte ^ 0x40);
-        glyph->length = glyph->columns = 2;
-        return 1;
-    }
-    mbstate_t state;
-    memset(&state, 0, sizeof state);
-    wchar_t wide;
-    size_t taken = mbrtowc(&wide, p, left, &state);
-    if (taken == 0 || taken > left) {
-        glyph->length = glyph->columns = static_cast<uint32_t>(snprintf(glyph->shown, sizeof glyph->shown, "\\x%02X", byte));
-        return 1;
-    }
-    int columns = wcwidth(wide);
-    if (columns < 0) {
-        glyph->length = glyph->columns = static_cast<uint32_t>(
-            snprintf(glyph->shown, sizeof glyph->shown, "<U+%04X>", static_cast<unsigned>(wide)));
-        return taken;
-    }
+    int columns = c.character < 0x80 ? 1 : wcwidth(static_cast<wchar_t>(c.character));
     glyph->bytes = p;
-    glyph->length = static_cast<uint32_t>(taken);
-    glyph->columns = static_cast<uint32_t>(columns);
-    return taken;
+    glyph->length = c.taken;
+    glyph->columns = columns < 0 ? 1 : static_cast<uint32_t>(columns);
+    return c.taken;
 }
 
 // The length of the text line at `line`, without its line end.
@@ -416,9 +409,8 @@ static int32_t AnswerFromKeys(uint32_t type) {
     return answer == END_OF_INPUT ? 0 : answer;
 }
 
-// Texts are read as UTF-8 whatever the program's locale, with the C
-// library's widths of its characters; without a UTF-8 locale every byte
-// beyond ASCII is drawn as its value.
+// The columns of a character are the C library's widths in a UTF-8 locale,
+// whatever the program's own locale.
 // Made at the first box and kept; programs here run on one thread.
 static locale_t utf8Locale;
 
@@ -432,8 +424,14 @@ static void DrawInUtf8(const char* text, const char* caption, uint32_t type) {
 
 int32_t MessageBoxA(void*, const char* text, const char* caption, uint32_t type) {
     if (type >= BOX_TYPES) return 0;
+    bool keys = isatty(0);
+    if (keys && !isatty(2) && out.terminal < 0) out.terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     DrawInUtf8(text, caption, type);
-    int32_t answer = isatty(0) ? AnswerFromKeys(type) : AnswerFromLines(type);
-    fprintf(stderr, "> %s\n", LabelOf(type, answer));
+    int32_t answer = keys ? AnswerFromKeys(type) : AnswerFromLines(type);
+    const char* label = LabelOf(type, answer);
+    Put("> ", 2);
+    Put(label, strlen(label));
+    Put("\n", 1);
+    Flush();
     return answer;
 }

@@ -77,7 +77,8 @@ chmod +x nothing-installed/*
 packages() {  # WHAT COMMAND...: its output and status, with nothing installed
   local what=$1
   shift
-  PATH=$scratch/nothing-installed:$PATH KV_BUILD=$scratch/kv "$@" </dev/null >out.txt 2>&1
+  PATH=$scratch/nothing-installed:$PATH KV_BUILD=$scratch/kv DEMO_WORKSPACE=$scratch/packages-workspace "$@" \
+    </dev/null >out.txt 2>&1
   status=$?
   [ $status = 1 ] || fail "$what: ended with $status"
   [ "$(grep -c "missing Debian packages" out.txt)" = 1 ] || fail "$what: not one line on the packages: $(cat out.txt)"
@@ -101,7 +102,7 @@ expect_in out.txt "test.sh: '--fast' is no stage; the stages: host win32 vm wine
 [ "$(wc -l <out.txt)" = 1 ] || fail "tools/test.sh --fast went on: $(cat out.txt)"
 
 # DEMO_WAIT is a whole number of seconds above 0.
-for wait in 10m abc -5 0 1.5 99999999; do
+for wait in 10m abc -5 0 00 1.5 99999999; do
   DEMO_WAIT=$wait demo
   [ $status = 2 ] || fail "DEMO_WAIT='$wait': ended with $status"
   expect_in out.txt "DEMO_WAIT is the seconds to wait at most, a whole number above 0: not '$wait'" "DEMO_WAIT='$wait'"
@@ -130,7 +131,8 @@ mkdir -p workspace
 (cd workspace && exec sleep 60) &
 parked=$!
 start=$SECONDS
-DEMO_WAIT=1 demo forbegin
+# In decimal, whatever its leading zeros.
+DEMO_WAIT=01 demo forbegin
 [ $status = 5 ] || fail "the bounded wait: ended with $status"
 [ $((SECONDS - start)) -le 10 ] || fail "the bounded wait took $((SECONDS - start)) s"
 started=$(cat workspace/started.pids 2>/dev/null)
@@ -141,13 +143,24 @@ grep -q "pid $parked" out.txt && fail "demo.sh waited for the parked process"
 alive "$started" && fail "what the launcher started still runs after the bound"
 alive "$parked" || fail "the parked process was ended too"
 
+# A workspace whose name holds escape sequences is named with them shown,
+# never sent to the terminal.
+hostile=$scratch/$'ws\e]0;title\a\e[2J'
+mkdir -p "$hostile"
+DEMO_WAIT=1 timeout 30 env DEMO_NO_BUILD=1 DEMO_BUILD="$scratch/build" DEMO_WORKSPACE="$hostile" \
+  "$src/tools/demo.sh" forbegin </dev/null >out.txt 2>&1
+status=$?
+[ $status = 5 ] || fail "a hostile workspace name: ended with $status: $(cat -v out.txt)"
+expect_in out.txt "ws^[]0;title^G^[[2J" "a hostile workspace name"
+grep -q $'[\e\a]' out.txt && fail "a hostile workspace name reached the terminal: $(cat -v out.txt)"
+
 # Interrupted while it waits (Ctrl-C, kill, a hang-up), it ends what was
 # started too, and its exit code says which signal came. (A job started
 # with & here would ignore Ctrl-C: it is given the default back.)
-for signal in INT:130 TERM:143 HUP:129; do
+for signal in INT:130 TERM:143 HUP:129 QUIT:131; do
   rm -f workspace/started.pids
-  env --default-signal=INT DEMO_NO_BUILD=1 DEMO_BUILD="$scratch/build" DEMO_WORKSPACE="$scratch/workspace" \
-    "$src/tools/demo.sh" forbegin </dev/null >out.txt 2>&1 &
+  env --default-signal=INT,QUIT DEMO_WAIT=08 DEMO_NO_BUILD=1 DEMO_BUILD="$scratch/build" \
+    DEMO_WORKSPACE="$scratch/workspace" "$src/tools/demo.sh" forbegin </dev/null >out.txt 2>&1 &
   runner=$!
   within grep -q "waiting for what" out.txt || fail "${signal%:*}: the demo did not wait"
   started=$(cat workspace/started.pids 2>/dev/null)
@@ -156,8 +169,67 @@ for signal in INT:130 TERM:143 HUP:129; do
   status=$?
   [ $status = "${signal#*:}" ] || fail "${signal%:*}: ended with $status"
   expect_in out.txt "== interrupted: ended what forbegin-make started: sleep (pid $started)" "${signal%:*}"
+  expect_in out.txt "(at most 8 s;" "${signal%:*}"
   alive "$started" && fail "${signal%:*}: what the launcher started still runs"
 done
+
+# An output pipe that closes ends the demo as the other signals do: what
+# the launcher started is ended, and the line says so on standard error.
+# Here the pipe closes while the launcher runs, before the demo says what
+# it waits for.
+mkdir -p pipebuild && cp -a build/. pipebuild/
+printf '#!/bin/sh\nsleep 60 &\necho $! >>started.pids\nsleep 1\n' >pipebuild/launchers/forbegin-make
+rm -f workspace/started.pids
+env DEMO_NO_BUILD=1 DEMO_BUILD="$scratch/pipebuild" DEMO_WORKSPACE="$scratch/workspace" \
+  "$src/tools/demo.sh" forbegin </dev/null 2>err.txt | within test -s workspace/started.pids
+status=${PIPESTATUS[0]}
+started=$(cat workspace/started.pids 2>/dev/null)
+[ $status = 141 ] || fail "a closed pipe: ended with $status: $(cat err.txt)"
+expect_in err.txt "== interrupted: ended what forbegin-make started: sleep (pid $started)" "a closed pipe"
+[ "$(grep -vc "^$\|^== interrupted" err.txt)" = 0 ] || fail "a closed pipe: more than the line on standard error: $(cat err.txt)"
+alive "$started" && fail "a closed pipe: what the launcher started still runs"
+
+# A launcher that waits at a box: a kill of the demo's pid, which the lock
+# names, ends it at once, and a signal that ends the launcher there is no
+# answer: the demo ends as that signal would end it.
+mkdir -p boxbuild && cp -a build/. boxbuild/
+printf '#!/bin/sh\necho $$ >>box.pids\nsleep 60\n' >boxbuild/launchers/forbegin-make
+for signal in TERM:demo QUIT:launcher TERM:launcher; do
+  what="${signal%:*} to the ${signal#*:} at a box"
+  rm -f workspace/box.pids
+  env DEMO_NO_BUILD=1 DEMO_BUILD="$scratch/boxbuild" DEMO_WORKSPACE="$scratch/workspace" \
+    "$src/tools/demo.sh" forbegin </dev/null >out.txt 2>&1 &
+  runner=$!
+  within test -s workspace/box.pids || fail "$what: the launcher did not start"
+  box=$(cat workspace/box.pids)
+  grep -q "^$runner " workspace/.kvtools-lock || fail "$what: the lock names $(cat workspace/.kvtools-lock), not $runner"
+  if [ "${signal#*:}" = demo ]; then kill -"${signal%:*}" $runner; else kill -"${signal%:*}" "$box"; fi
+  within bash -c "! kill -0 $runner 2>/dev/null" || fail "$what: the demo goes on"
+  wait $runner
+  status=$?
+  [ $status = $((128 + $(kill -l "${signal%:*}"))) ] || fail "$what: ended with $status: $(cat out.txt)"
+  expect_in out.txt "== interrupted" "$what"
+  grep -q "the answer was\|no ForBegin.exe" out.txt && fail "$what: taken as an answer: $(cat out.txt)"
+  alive "$box" && fail "$what: the launcher still runs"
+done
+
+# A kill during the build ends the build, and the line that says so reaches
+# standard error, not the build's log. cmake here is a script that waits.
+mkdir -p slowcmake
+printf '#!/bin/sh\necho $$ >>"%s/cmake.pids"\nexec sleep 60\n' "$scratch" >slowcmake/cmake
+chmod +x slowcmake/cmake
+rm -f cmake.pids
+PATH=$scratch/slowcmake:$PATH KV_BUILD=$scratch/kv DEMO_WORKSPACE=$scratch/workspace "$src/tools/demo.sh" \
+  </dev/null >out.txt 2>err.txt &
+runner=$!
+within test -s cmake.pids || fail "the build did not start: $(cat out.txt err.txt)"
+kill -TERM $runner
+within bash -c "! kill -0 $runner 2>/dev/null" || fail "a kill during the build: the demo goes on"
+wait $runner
+status=$?
+[ $status = 143 ] || fail "a kill during the build: ended with $status"
+expect_in err.txt "== interrupted" "a kill during the build"
+alive "$(cat cmake.pids)" && fail "a kill during the build: the build still runs"
 kill "$parked" 2>/dev/null
 wait "$parked" 2>/dev/null
 
@@ -165,7 +237,10 @@ wait "$parked" 2>/dev/null
 # the prefix's programs when it stops waiting. Here Wine is a script: its
 # launcher starts nothing, and its server waits until it is told to end.
 mkdir -p fakewine winebuild/launchers winebuild/demo winebuild/lib wineworkspace
-printf '#!/bin/sh\ncase $1 in\n--version) ;;\nwineboot) mkdir -p "$WINEPREFIX/drive_c/windows" && : >"$WINEPREFIX/drive_c/windows/notepad.exe" ;;\nesac\n' >fakewine/wine
+# Its launcher notes whether it writes to pipes: Wine's console draws on a
+# terminal with cursor codes around each character.
+printf '#!/bin/sh\ncase $1 in\n--version) ;;\nwineboot) mkdir -p "$WINEPREFIX/drive_c/windows" && : >"$WINEPREFIX/drive_c/windows/notepad.exe" ;;\n*) [ -p /dev/stdout ] && [ -p /dev/stderr ] && echo pipes >"%s/wine-output" ;;\nesac\n' \
+  "$scratch" >fakewine/wine
 printf '#!/bin/sh\ncase $1 in\n-w) echo $$ >"%s/server.pid"; exec sleep 60 ;;\n-k) echo ended >>"%s/server.log"; kill $(cat "%s/server.pid") ;;\nesac\n' \
   "$scratch" "$scratch" "$scratch" >fakewine/wineserver
 printf '#!/bin/sh\nexit 0\n' >fakewine/xdpyinfo
@@ -189,6 +264,7 @@ status=$?
 expect_in out.txt "== interrupted: ended the Wine programs of" "--wine interrupted"
 [ "$(cat server.log 2>/dev/null)" = ended ] || fail "--wine interrupted: the Wine server was not told to end"
 rm -f server.log
+[ "$(cat wine-output 2>/dev/null)" = pipes ] || fail "--wine: Wine's programs do not write to pipes"
 DEMO_WAIT=1 wine_demo
 wait $runner
 status=$?

@@ -98,36 +98,54 @@ grep -q $'[\e\a]' log.txt && fail "a hostile source: control bytes reached the t
 
 # A workspace that this user cannot write: checked before the cycle, with
 # the system's reason; nothing runs, so neither does the program made
-# before. Root writes anywhere, so as root the checks run as nobody.
+# before. Root writes anywhere, so as root these checks run as nobody, who
+# may not reach this checkout (a clone in root's home, whose folder only
+# root may enter): they run on a copy of the demo's script and programs in a
+# folder of their own that nobody can reach.
 as_user() {
   if [ "$(id -u)" = 0 ]; then setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; else "$@"; fi
 }
-with_program
-chmod a+rx "$scratch" "$ws" && chmod a-w "$ws" "$ws"/*
-printf 'y\no\n' | as_user env -u DISPLAY DEMO_NO_BUILD=1 DEMO_BUILD="$build" DEMO_WORKSPACE="$ws" \
-  "$src/tools/demo.sh" >log.txt 2>&1
-status=$?
-ending "an unwritable workspace" 1 \
-  "demo.sh: cannot write in the workspace $(shown "$ws"): Permission denied; DEMO_WORKSPACE names another"
-grep -q "COMPILE\|ran" log.txt && fail "an unwritable workspace: the cycle started"
-# The compiler on its own says why it cannot write, and that the older
-# program that it cannot remove is not this source's.
-(cd "$ws" && as_user ./tolvanik.exe ForBegin.kvt ForBegin.exe) >log.txt 2>&1
-status=$?
-ending "a compile into an unwritable folder" 1 "tolvanik: cannot write ForBegin.exe: Permission denied" \
-  "tolvanik: the older ForBegin.exe could not be removed (Permission denied): it was not made from this source"
-chmod -R u+w "$ws"
+copy=$(mktemp -d) && copy=$(readlink -f "$copy") || stop "no folder for a copy of the demo"
+trap 'chmod -R u+w "$copy" 2>/dev/null; rm -rf "$copy"' EXIT
+mkdir -p "$copy/tools/test" "$copy/demo" "$copy/build/launchers" "$copy/build/demo" "$copy/build/lib"
+cp "$src/tools/demo.sh" "$src/tools/common.sh" "$copy/tools/" && cp "$src/tools/test/deps.sh" "$copy/tools/test/" &&
+  cp "$src/demo/notepad.sh" "$src/demo/ForBegin.kvt" "$src/demo/bat.kvt" "$src/demo/import.clb" "$copy/demo/" &&
+  for f in launchers/forbegin-make launchers/bat-make demo/tolvanik.exe demo/sarpenol.com demo/kvrun demo/kvwin \
+           lib/lib.so; do cp "$build/$f" "$copy/build/$f" || exit 1; done || stop "the demo could not be copied to $copy"
+chmod -R a+rX "$copy"
+# How the copy of the demo names a folder in it.
+shown_in_copy() { echo "${1#"$copy"/}"; }
+if ! as_user test -r "$copy/tools/demo.sh"; then
+  echo "SKIP: the checks of an unwritable workspace and build folder: $(as_user id -un 2>/dev/null || echo nobody)" \
+       "cannot reach $copy (TMPDIR names a folder that only its owner may enter)"
+else
+  cws=$copy/workspace
+  cp -a "$scratch/made" "$cws"
+  chmod a+rx "$cws" && chmod a-w "$cws" "$cws"/*
+  printf 'y\no\n' | as_user env -u DISPLAY DEMO_NO_BUILD=1 DEMO_BUILD="$copy/build" DEMO_WORKSPACE="$cws" \
+    "$copy/tools/demo.sh" >log.txt 2>&1
+  status=$?
+  ending "an unwritable workspace" 1 \
+    "demo.sh: cannot write in the workspace $(shown_in_copy "$cws"): Permission denied; DEMO_WORKSPACE names another"
+  grep -q "COMPILE\|ran" log.txt && fail "an unwritable workspace: the cycle started"
+  # The compiler on its own says why it cannot write, and that the older
+  # program that it cannot remove is not this source's.
+  (cd "$cws" && as_user ./tolvanik.exe ForBegin.kvt ForBegin.exe) >log.txt 2>&1
+  status=$?
+  ending "a compile into an unwritable folder" 1 "tolvanik: cannot write ForBegin.exe: Permission denied" \
+    "tolvanik: the older ForBegin.exe could not be removed (Permission denied): it was not made from this source"
 
-# A build folder that this user cannot make: named, with the reason, before
-# anything is built.
-mkdir -p "$scratch/builds" "$scratch/open" && chmod a+rx "$scratch/builds" && chmod a-w "$scratch/builds"
-chmod a+rwx "$scratch/open"
-as_user env -u DISPLAY KV_BUILD="$scratch/builds" DEMO_WORKSPACE="$scratch/open/workspace" \
-  "$src/tools/demo.sh" </dev/null >log.txt 2>&1
-status=$?
-ending "an unwritable build folder" 1 \
-  "demo.sh: cannot make the build folder $(shown "$scratch/builds/host"): Permission denied; KV_BUILD names"
-grep -qi "cmake" log.txt && fail "an unwritable build folder: cmake was run: $(cat log.txt)"
+  # A build folder that this user cannot make: named, with the reason, before
+  # anything is built.
+  mkdir -p "$copy/builds" "$copy/open" && chmod a+rx "$copy/builds" && chmod a-w "$copy/builds"
+  chmod a+rwx "$copy/open"
+  as_user env -u DISPLAY KV_BUILD="$copy/builds" DEMO_WORKSPACE="$copy/open/workspace" \
+    "$copy/tools/demo.sh" </dev/null >log.txt 2>&1
+  status=$?
+  ending "an unwritable build folder" 1 \
+    "demo.sh: cannot make the build folder $(shown_in_copy "$copy/builds/host"): Permission denied; KV_BUILD names"
+  grep -qi "cmake" log.txt && fail "an unwritable build folder: cmake was run: $(cat log.txt)"
+fi
 
 # A workspace that is a file, or lies below one.
 rm -rf "$ws" && : >"$ws"

@@ -97,7 +97,10 @@ TEST(LanguageParse, RefusesWhatItCannotMake) {
         {"for 5 4", Kind::Runtime, "1: for:"},
         {"for 0 1000", Kind::Runtime, "1: for:"},
         {"for -1 3", Kind::Runtime, "1: for:"},
-        {"for 1", Kind::Runtime, "1: for: '' is not"},
+        {"for 1", Kind::Runtime, "1: for: TO is missing: for FROM TO"},
+        {"for", Kind::Runtime, "1: for: FROM is missing: for FROM TO"},
+        {"counted", Kind::Runtime, "1: counted: COUNT is missing: counted COUNT TEXT"},
+        {"say", Kind::Window, "1: say: AA is missing: say AA TEXT"},
         {prefixed256.c_str(), Kind::Runtime, "1: prefixed: a text of at most 255"},
         {"say 7 Hi", Kind::Window, "1: say: an attribute is two hexadecimal digits"},
         {"say 0G Hi", Kind::Window, "1: say: an attribute"},
@@ -122,8 +125,9 @@ TEST(LanguageParse, RefusesWhatItCannotMake) {
     EXPECT_TRUE(language::Parse("library lib", Kind::Window, true, out, error)) << error;
 }
 
-// What the stand-ins quote from a source reaches the terminal escaped, as the
-// message boxes draw it; text that is plain UTF-8 is left as it is.
+// What the stand-ins quote from a source reaches the terminal by the rule
+// that the message boxes draw by (common/terminal_text.h); text that is plain
+// UTF-8 is left as it is.
 TEST(LanguageShown, EscapesWhatCouldActOnTheTerminal) {
     struct Case {
         std::string text, shown;
@@ -131,9 +135,17 @@ TEST(LanguageShown, EscapesWhatCouldActOnTheTerminal) {
     const Case cases[] = {
         {"plain text", "plain text"},
         {"\x1b]0;title\x07\x1b[2J", "^[]0;title^G^[[2J"},
-        {std::string("a\0b\tc\r\n\x7f", 8), "a^@b^Ic^M^J^?"},
+        {std::string("a\0b\r\n\x7f", 6), "a^@b^M^J^?"},
+        {"\tab\tcdefghi\tj\t", "        ab      cdefghi j       "},  // TABs to the next column of 8
         {"Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5 \xf0\x9f\x98\x80", "Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5 \xf0\x9f\x98\x80"},
         {"\xc2\x9b" "2J \xc2\x85 \xc2\xa0", "<U+009B>2J <U+0085> \xc2\xa0"},  // C1 controls; no-break space is kept
+        {"a\xe2\x80\xa8" "b\xe2\x80\xa9", "a<U+2028>b<U+2029>"},           // line and paragraph separators
+        {"\xe2\x80\xae" "cba\xe2\x81\xa6" "d\xe2\x81\xa9\xe2\x80\x8f\xd8\x9c",
+         "<U+202E>cba<U+2066>d<U+2069><U+200F><U+061C>"},                    // text that reorders what follows
+        {"\xe2\x80\x8d \xe2\x80\x8b \xe2\x81\xa0", "\xe2\x80\x8d \xe2\x80\x8b \xe2\x81\xa0"},  // joiners stay
+        {"\xef\xbf\xbe\xef\xbf\xbf\xef\xb7\x90\xf0\x9f\xbf\xbf\xf4\x8f\xbf\xbe",
+         "<U+FFFE><U+FFFF><U+FDD0><U+1FFFF><U+10FFFE>"},                    // noncharacters
+        {"\xef\xbf\xbd\xee\x80\x80\xcd\xb8", "\xef\xbf\xbd\xee\x80\x80\xcd\xb8"},  // U+FFFD, private use, unassigned
         {"\x9b" "2J", "\\x9B2J"},                                           // a lone 8-bit CSI
         {"\xe9t\xe9", "\\xE9t\\xE9"},                                       // Latin-1
         {"\xc0\xaf \xe0\x80\xaf", "\\xC0\\xAF \\xE0\\x80\\xAF"},           // longer forms than needed

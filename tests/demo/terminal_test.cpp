@@ -8,7 +8,8 @@
 // program as a foreground job, so that the terminal's keys reach it as
 // signals and Ctrl-Z stops it. Unlike a real shell, it leaves the terminal's
 // modes alone when the job stops, so that what the test sees is the
-// program's doing.
+// program's doing. The demo command itself is run at a box under Debian's
+// own dash and bash, where the stop races with the shell.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -281,18 +282,30 @@ TEST(AtTheTerminal, StopAndContinueThenAKeyAnswers) {
     }
 }
 
-// A terminal that TERM calls dumb gets bat's page as plain text.
+// A terminal that TERM calls dumb or does not name, or NO_COLOR, gets bat's
+// page as plain text.
 TEST(AtTheTerminal, BatsPageIsPlainOnADumbTerminal) {
-    for (const char* term : {"TERM=dumb", "TERM=xterm"}) {
-        SCOPED_TRACE(term);
-        Job job("bat.exe", {term});
+    struct Case {
+        std::vector<std::string> env;
+        bool plain;
+    };
+    const Case cases[] = {
+        {{"TERM=dumb"}, true},      {{}, true},
+        {{"TERM="}, true},          {{"TERM=xterm", "NO_COLOR=1"}, true},
+        {{"TERM=xterm"}, false},    {{"TERM=xterm", "NO_COLOR="}, false},
+    };
+    for (const Case& c : cases) {
+        std::string env;
+        for (const std::string& e : c.env) env += e + " ";
+        SCOPED_TRACE(env);
+        Job job("bat.exe", c.env);
         ASSERT_TRUE(job.WaitsForKeys());
         job.Type("q");
         EXPECT_NE(job.Status(), -1);
         std::string screen = job.Screen();
         EXPECT_NE(screen.find("Numbers: 00BC614E 12345678"), std::string::npos) << screen;
         bool escapes = screen.find('\x1b') != std::string::npos;
-        EXPECT_EQ(escapes, std::string(term) != "TERM=dumb") << screen;
+        EXPECT_EQ(escapes, !c.plain) << screen;
     }
 }
 
@@ -315,6 +328,133 @@ TEST(AtTheTerminal, ABoxFitsANarrowTerminal) {
         count++;
     }
     EXPECT_LE(count, size_t{rows});
+}
+
+// The demo at a box, started from Debian's own shells as job-control
+// shells, which take the terminal back as soon as they see the demo stop:
+// Ctrl-Z leaves the terminal at the prompt with the modes it had, and after
+// fg the box takes single keys again and its answer ends the demo. The stop
+// races with the shell, so it is tried several times.
+class ShellAtTerminal {
+public:
+    ShellAtTerminal(const std::vector<const char*>& argv, const fs::path& folder) {
+        struct winsize size = {24, 80, 0, 0};
+        std::vector<char*> args;
+        for (const char* a : argv) args.push_back(const_cast<char*>(a));
+        args.push_back(nullptr);
+        std::string cwd = folder.string();
+        shell_ = forkpty(&controller_, nullptr, nullptr, &size);
+        if (shell_ == 0) {
+            setenv("PS1", "PROMPT$ ", 1);
+            setenv("TERM", "xterm", 1);
+            setenv("ENV", "", 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            if (chdir(cwd.c_str()) != 0) _exit(126);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        screen_ = std::thread([this] {
+            char chunk[4096];
+            ssize_t got;
+            while ((got = read(controller_, chunk, sizeof chunk)) > 0) {
+                std::lock_guard<std::mutex> hold(lock_);
+                text_.append(chunk, got);
+            }
+        });
+    }
+    ~ShellAtTerminal() {
+        kill(shell_, SIGKILL);
+        waitpid(shell_, nullptr, 0);
+        // The demo and what it started carry on in the shell's session: the
+        // hang-up of the terminal's closing ends them.
+        close(controller_);
+        screen_.join();
+    }
+    void Type(const std::string& keys) {
+        EXPECT_EQ(write(controller_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    // Waits for `text` to appear after what was seen before the last Mark.
+    bool Shows(const std::string& text) {
+        return support::WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> hold(lock_);
+                return text_.find(text, mark_) != std::string::npos;
+            },
+            kSeconds);
+    }
+    void Mark() {
+        std::lock_guard<std::mutex> hold(lock_);
+        mark_ = text_.size();
+    }
+    tcflag_t LineModes() const {
+        termios now;
+        tcgetattr(controller_, &now);
+        return now.c_lflag & (ICANON | ECHO);
+    }
+    bool TakesKeys() const {
+        return support::WaitFor([this] { return (LineModes() & ICANON) == 0; }, kSeconds);
+    }
+    std::string Seen() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return text_.substr(mark_);
+    }
+
+private:
+    int controller_ = -1;
+    pid_t shell_ = -1;
+    std::thread screen_;
+    std::mutex lock_;
+    std::string text_;
+    size_t mark_ = 0;
+};
+
+TEST(AtTheTerminal, CtrlZAtTheDemosBoxUnderDebiansShells) {
+    const fs::path source = KV_SOURCE_DIR;
+    support::Scratch scratch{"shells"};
+    const std::string command = "DEMO_NO_BUILD=1 DEMO_BUILD='" + kBuild.string() + "' DEMO_WORKSPACE='" +
+                                (scratch.path / "workspace").string() + "' '" + (source / "tools/demo.sh").string() +
+                                "'\n";
+    const std::vector<std::vector<const char*>> shells = {
+        {"dash", "-i"}, {"bash", "--norc", "--noprofile", "--noediting", "-i"}};
+    for (const auto& shell : shells) {
+        for (int run = 0; run < 3; run++) {
+            SCOPED_TRACE(std::string(shell[0]) + ", run " + std::to_string(run));
+            ShellAtTerminal at(shell, scratch.path);
+            ASSERT_TRUE(at.Shows("PROMPT$ "));
+            const tcflag_t found = at.LineModes();
+            at.Mark();
+            at.Type(command);
+            ASSERT_TRUE(at.Shows("[C]ancel") && at.TakesKeys()) << at.Seen();
+            at.Mark();
+            at.Type("\x1a");
+            ASSERT_TRUE(at.Shows("PROMPT$ ")) << at.Seen();
+            // The shell's prompt is out: the modes must be right now, and
+            // stay right.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_EQ(at.LineModes(), found) << "while stopped";
+            at.Mark();
+            at.Type("fg\n");
+            ASSERT_TRUE(at.TakesKeys()) << "the box takes single keys again after fg: " << at.Seen();
+            at.Type("c");
+            EXPECT_TRUE(at.Shows("PROMPT$ ")) << "the demo ends after its answer: " << at.Seen();
+            EXPECT_NE(at.Seen().find("> Cancel"), std::string::npos) << at.Seen();
+            EXPECT_EQ(at.LineModes(), found) << "after the demo";
+        }
+    }
+}
+
+// With standard error in a file, the box is drawn on the terminal where its
+// keys come from as well, so that it is seen while it waits.
+TEST(AtTheTerminal, TheBoxIsSeenWithStandardErrorInAFile) {
+    ShellAtTerminal at({"dash", "-i"}, Made().scratch.path);
+    ASSERT_TRUE(at.Shows("PROMPT$ "));
+    at.Mark();
+    at.Type("./ForBegin.exe 2>box.txt\n");
+    ASSERT_TRUE(at.Shows("[O]K") && at.TakesKeys()) << at.Seen();
+    at.Type("o");
+    EXPECT_TRUE(at.Shows("> OK")) << at.Seen();
+    EXPECT_NE(support::ReadFile(Made().scratch.path / "box.txt").find("[O]K"), std::string::npos);
 }
 
 }  // namespace

@@ -251,7 +251,7 @@ const Row kRows[] = {
     {"No", "n\n", false, true, "No", nullptr},
     {"letters of no button, then No", "x\nok\n\n  No\n", false, true, "No", nullptr},
     {"Cancel", "c\ny\n", false, false, "Cancel", nullptr},
-    {"end of input", "", false, false, "no answer", nullptr},
+    {"end of input", "", false, false, "no answer, taken as Cancel", nullptr},
 };
 
 TEST_P(Launcher, StartsWhatEachAnswerAsksFor) {

@@ -647,6 +647,8 @@ TEST(MessageBox, DrawsAnyTextSafelyWithinTheTerminal) {
          {"| ^[[31mred^[[0m ^[]0;title^G^[[2J", "| back\\x9B1m^?"}},
         {"UTF-8 text", "Gr\xc3\xbc\xc3\x9f" "e, \xe6\x97\xa5\xe6\x9c\xac, caf\xc3\xa9\n\xc2\x9b" "1m \xe9t\xe9",
          {"| Gr\xc3\xbc\xc3\x9f" "e, \xe6\x97\xa5\xe6\x9c\xac, caf\xc3\xa9 ", "| <U+009B>1m \\xE9t\\xE9 "}},
+        {"text that moves or reorders the rest", "a\xe2\x80\xa8" "b\xe2\x80\xae" "cba\tz",
+         {"| a<U+2028>b<U+202E>cba   z |"}},
         {"a 5,000-character line", std::string(5000, 'x'), {"| " + std::string(36, 'x') + " |"}},
         {"a long line of words", words, {"| word word word word word word word  |\r\n| word "}},
         {"1,000 lines", tall, {"| line 1 ", "| line 2 ", "more lines not shown", "[O]K"}},
