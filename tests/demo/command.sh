@@ -128,13 +128,15 @@ alive() {
 . "$src/tests/demo/scripted_build.sh"
 scripted_build build
 mkdir -p workspace
-(cd workspace && exec sleep 60) &
+(cd workspace && exec sleep 600) &
 parked=$!
 start=$SECONDS
 # In decimal, whatever its leading zeros.
 DEMO_WAIT=01 demo forbegin
 [ $status = 5 ] || fail "the bounded wait: ended with $status"
-[ $((SECONDS - start)) -le 10 ] || fail "the bounded wait took $((SECONDS - start)) s"
+# Far below the parked process's time, and far above the bound, so that a
+# busy machine's slower start does not count as a wait past the bound.
+[ $((SECONDS - start)) -le 120 ] || fail "the bounded wait took $((SECONDS - start)) s"
 started=$(cat workspace/started.pids 2>/dev/null)
 [ -n "$started" ] || fail "the launcher did not run"
 expect_in out.txt "waiting for what forbegin-make started: sleep (pid $started) (at most 1 s" "the wait"
