@@ -2,15 +2,15 @@
 #
 # lib.dll exports undecorated names, while a caller of lib.h refers to the
 # stdcall names (_OutInit@8 on 32-bit Windows). Both import libraries are made
-# from one definition of those names (lib-imports.def, read from lib's
-# objects) with --kill-at, which maps each to the undecorated export.
+# from the definition of those names that lib.dll's export directory is made
+# from (LIB_LINK_DEF, lib/exports.cmake), with --kill-at, which maps each to
+# the undecorated export.
 #
 # lld-link and link.exe refuse objects made by mingw-w64 for 32-bit targets
 # (they carry no safe exception handler table), so the runtime is compiled a
 # second time for them, with clang for the MSVC target, freestanding, and
 # archived as runtime.lib.
 string(REGEX REPLACE "objdump$" "dlltool" GNU_DLLTOOL "${CMAKE_OBJDUMP}")
-string(REGEX REPLACE "objdump$" "nm" GNU_NM "${CMAKE_OBJDUMP}")
 # Debian names LLVM's tools by version, and links the plain names to the
 # default version only when the llvm, clang and lld packages are installed.
 function(find_llvm_tool var tool)
@@ -34,26 +34,16 @@ else()
   set(msvc_target x86_64-pc-windows-msvc)
 endif()
 
-set(imports_def ${CMAKE_CURRENT_BINARY_DIR}/lib-imports.def)
-add_custom_command(OUTPUT ${imports_def}
-  COMMAND ${CMAKE_COMMAND} -DDEF=${PROJECT_SOURCE_DIR}/lib/lib.def -DNM=${GNU_NM}
-          "-DOBJECTS=$<TARGET_OBJECTS:lib_code>" -DOUTPUT=${imports_def}
-          -P ${PROJECT_SOURCE_DIR}/lib/decorated_def.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/lib/lib.def ${PROJECT_SOURCE_DIR}/lib/decorated_def.cmake
-          $<TARGET_OBJECTS:lib_code>
-  COMMENT "lib's exports under the names that callers refer to"
-  VERBATIM)
-
 set(gnu_implib ${CMAKE_CURRENT_BINARY_DIR}/liblib.dll.a)
 set(msvc_implib ${CMAKE_CURRENT_BINARY_DIR}/lib.lib)
 add_custom_command(OUTPUT ${gnu_implib}
-  COMMAND ${GNU_DLLTOOL} -m ${gnu_machine} -k -d ${imports_def} -D lib.dll -l ${gnu_implib}
-  DEPENDS ${imports_def}
+  COMMAND ${GNU_DLLTOOL} -m ${gnu_machine} -k -d ${LIB_LINK_DEF} -D lib.dll -l ${gnu_implib}
+  DEPENDS ${LIB_LINK_DEF}
   COMMENT "Import library for GNU linkers: liblib.dll.a"
   VERBATIM)
 add_custom_command(OUTPUT ${msvc_implib}
-  COMMAND ${KIT_LLVM_DLLTOOL} -m ${machine} -k -d ${imports_def} -D lib.dll -l ${msvc_implib}
-  DEPENDS ${imports_def}
+  COMMAND ${KIT_LLVM_DLLTOOL} -m ${machine} -k -d ${LIB_LINK_DEF} -D lib.dll -l ${msvc_implib}
+  DEPENDS ${LIB_LINK_DEF}
   COMMENT "Import library for MSVC-style linkers: lib.lib"
   VERBATIM)
 
@@ -90,6 +80,4 @@ add_custom_command(OUTPUT ${msvc_runtime}
   VERBATIM)
 
 add_custom_target(kit_libraries ALL DEPENDS ${gnu_implib} ${msvc_implib} ${msvc_runtime})
-# The definition is read from lib's objects, so they are built first.
-add_dependencies(kit_libraries lib_code)
 install(FILES ${gnu_implib} ${msvc_implib} ${msvc_runtime} DESTINATION lib)

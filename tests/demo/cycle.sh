@@ -8,6 +8,7 @@
 set -uo pipefail
 src=$1 build=$(cd "$2" && pwd) scratch=$3 demo=$4
 . "$(dirname "$0")/../support/checks.sh"
+. "$(dirname "$0")/../launchers/flows.sh"
 
 rm -rf "$scratch" && mkdir -p "$scratch" || exit 1
 ws=$scratch/workspace
@@ -41,15 +42,19 @@ source=ForBegin.kvt
 expect_in "$log" "== the demo ran: ${program##*/}, compiled from $source in this run" "the closing line"
 [ -e "$scratch/feeder.txt" ] && fail "$(cat "$scratch/feeder.txt")"
 
+# Each box of the launcher's flow on Yes: its caption and its text, each a
+# row of its own, padded up to the frame.
+steps=$(flow_steps "$demo-make" yes) || fail "no flow of $demo-make"
+while IFS=$'\t' read -r kind _ text caption; do
+  [ "$kind" = box ] || continue
+  expect_in "$log" "| $caption " "the box captioned $caption"
+  expect_in "$log" "| $text " "the box saying $text"
+done <<<"$steps"
 if [ "$demo" = forbegin ]; then
   expect_in "$log" "notepad.exe (stand-in): no display" "the editor stand-in"
-  expect_in "$log" "| ForBegin.kvt - COMPILE ? |" "the question"
   expect_in "$log" "tolvanik: ForBegin.kvt -> ForBegin.exe" "the compiler"
-  expect_in "$log" "| ForBegin.kvt - COMPILE FINISHED ! |" "the finished box"
 else
-  expect_in "$log" "| TRANSLATE?" "the question"
   expect_in "$log" "sarpenol: bat.kvt -> bat.exe" "the translator"
-  expect_in "$log" "| Compilation finished !!!" "the finished box"
   # demo.sh waited for the archive copy before it listed the folder.
   for f in bat.exe bat.kvt; do
     cmp -s "$ws/$f" "$ws/pelmar/$f" || fail "pelmar/$f is not a copy of $f"

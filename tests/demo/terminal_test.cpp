@@ -152,7 +152,14 @@ public:
     // What the terminal showed, once the job has ended and its last output
     // has come through.
     std::string Screen() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The reader may lag on a busy machine: wait until the terminal has
+        // held nothing unread twice, a tenth of a second apart.
+        for (int quiet = 0, turns = 0; quiet < 2 && turns < kSeconds * 10; turns++) {
+            int unread = 0;
+            ioctl(controller_, FIONREAD, &unread);
+            quiet = unread == 0 ? quiet + 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         std::lock_guard<std::mutex> hold(screenLock_);
         return screenText_;
     }

@@ -32,8 +32,9 @@ prefix=$scratch/prefix
 source=$(cd "$here/../.." && pwd)
 arch=${ARCH:-i686}
 mingw=$arch-w64-mingw32
-# lib's exports by name, from its export table.
-mapfile -t exports < <(sed -n 's/^\([A-Za-z][A-Za-z0-9]*\) .*/\1/p' "$here/../lib/exports.txt")
+# lib's exports by name, from its export table: LIB_EXPORT_NAMES, blank-
+# separated, which the tests of tests/kit set.
+read -ra exports <<<"${LIB_EXPORT_NAMES:?names of the exports of lib}"
 warnings=(-Wall -Wextra -Werror -pedantic)
 
 . "$here/../support/checks.sh"
@@ -304,7 +305,7 @@ debug)
                 /^\t\[ *[0-9]+\] \+base\[/ { sub(/\]/, ""); rva[$2] = $5; next }
                 /^\[Ordinal\/Name Pointer\] Table/ { names = 1; next }
                 names && /^\t\[ *[0-9]+\] / { sub(/\]/, ""); print $3, rva[$2], "lib/[a-z]+[.](cpp|h)" }')
-            [ "$(wc -l <<<"$places")" = 15 ] || stop "lib.dll's exports not read: $places"
+            [ "$(wc -l <<<"$places")" = ${#exports[@]} ] || stop "lib.dll's exports not read: $places"
         else
             places="LauncherEntry $("$mingw-objdump" -p "$shipped" | awk '$1 == "AddressOfEntryPoint" { print $2 }') launchers/entry.cpp"
         fi
@@ -317,7 +318,7 @@ debug)
                 stop "$file's $name at $address: debug/$file.debug says: $line"
         done <<<"$places"
     done
-    echo "PASS: debug/ describes the shipped files: lib.dll's 15 exports and each launcher's entry point"
+    echo "PASS: debug/ describes the shipped files: lib.dll's ${#exports[@]} exports and each launcher's entry point"
     echo "      lie at the functions of those names, in their source files, in sections laid out as the shipped"
     echo "      files' are; the shipped files carry none"
     ;;

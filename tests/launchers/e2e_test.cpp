@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "files.h"
+#include "flows.h"
 
 namespace {
 
@@ -109,16 +110,11 @@ struct Outcome {
 // How long the launcher, and then what it started, may take to end.
 constexpr int kSeconds = 20;
 
-// One launcher: its program, its boxes and the programs it starts.
+// One launcher: the test's name for it, its name in flows.txt, its program.
 struct LauncherCase {
     const char* name;
+    const char* flow;
     const char* program;
-    DrawnBox question;
-    DrawnBox finished;
-    std::vector<std::string> editor;  // started before the question, if any
-    const char* make;                 // the compiler's line
-    const char* demo;
-    bool archives;                    // ends with the archive copy into pelmar
 };
 
 void PrintTo(const LauncherCase& launcher, std::ostream* out) {
@@ -237,30 +233,42 @@ std::vector<std::string> StartLines(const Outcome& outcome) {
 struct Row {
     const char* name;
     std::string answers;
-    bool yes;          // the finished box is shown, the demo started after it
-    bool demo;         // the demo started without compiling
-    const char* said;  // the question box's answer as drawn
-    const char* okSaid;
+    const char* answer;  // the answer's steps in flows.txt
+    const char* said;    // the question box's answer as drawn
+    const char* okSaid;  // the finished box's
 };
 
 // Answers as a person or script types them: letters that name no button of
 // the question box are passed over; at the end of input the answer is 0.
 const Row kRows[] = {
-    {"Yes", "y\no\n", true, false, "Yes", "OK"},
-    {"Yes, input ending at the finished box", "yes\n", true, false, "Yes", "no answer"},
-    {"No", "n\n", false, true, "No", nullptr},
-    {"letters of no button, then No", "x\nok\n\n  No\n", false, true, "No", nullptr},
-    {"Cancel", "c\ny\n", false, false, "Cancel", nullptr},
-    {"end of input", "", false, false, "no answer, taken as Cancel", nullptr},
+    {"Yes", "y\no\n", "yes", "Yes", "OK"},
+    {"Yes, input ending at the finished box", "yes\n", "yes", "Yes", "no answer"},
+    {"No", "n\n", "no", "No", nullptr},
+    {"letters of no button, then No", "x\nok\n\n  No\n", "no", "No", nullptr},
+    {"Cancel", "c\ny\n", "other", "Cancel", nullptr},
+    {"end of input", "", "other", "no answer, taken as Cancel", nullptr},
 };
+
+// A command line that names its program by a full path on drive c:, which
+// the host reads as a path from its root ("c:\wind\notepad.exe" as
+// /wind/notepad.exe).
+std::string HostPath(const std::string& line) {
+    if (line.rfind("c:\\", 0) != 0) return "";
+    std::string path = line.substr(2, line.find(' ') - 2);
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
 
 TEST_P(Launcher, StartsWhatEachAnswerAsksFor) {
     const LauncherCase& launcher = GetParam();
-    // bat-make's c:\wind\notepad.exe is read as /wind/notepad.exe. The test
-    // makes nothing there: the editor is passed over in silence, and neither
-    // the current folder's nor PATH's notepad.exe takes its place.
-    if (launcher.editor.empty() && fs::exists("/wind/notepad.exe"))
-        GTEST_SKIP() << "/wind/notepad.exe exists on this machine";
+    const auto flow = flows::Read(LAUNCHER_FLOWS).at(launcher.flow);
+    // The test makes nothing at a full path (bat-make's editor): that start
+    // is passed over in silence, and neither the current folder's nor PATH's
+    // program of that name takes its place.
+    for (const flows::Step& step : flow.at("yes"))
+        if (!HostPath(step.line).empty() && fs::exists(HostPath(step.line)))
+            GTEST_SKIP() << HostPath(step.line) << " exists on this machine";
     const std::vector<std::string> archived = {"BAT.LOG", "bat", "bat.exe", "bat.kvt"};
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
@@ -268,20 +276,27 @@ TEST_P(Launcher, StartsWhatEachAnswerAsksFor) {
         fs::remove_all(work / "pelmar");
         Outcome outcome = Run(launcher.program, row.answers);
 
-        std::vector<std::string> starts = launcher.editor;
-        std::vector<DrawnBox> boxes = {launcher.question};
-        boxes[0].answer = row.said;
-        if (row.yes) {
-            starts.push_back(launcher.make);
-            boxes.push_back(launcher.finished);
-            boxes[1].answer = row.okSaid;
+        // The stand-ins record every start but the interpreter's own copy,
+        // which is checked by what it leaves in pelmar.
+        std::vector<std::string> starts;
+        std::vector<DrawnBox> boxes;
+        bool archives = false;
+        for (const flows::Step& step : flow.at(row.answer)) {
+            if (step.box) {
+                const char* said = boxes.empty() ? row.said : row.okSaid;
+                boxes.push_back({step.caption, step.text,
+                                 step.buttons == "ok" ? "[O]K" : "[Y]es  [N]o  [C]ancel", said ? said : ""});
+            } else if (step.line.rfind("copy ", 0) == 0) {
+                archives = true;
+            } else if (HostPath(step.line).empty()) {
+                starts.push_back(step.line);
+            }
         }
-        if (row.yes || row.demo) starts.push_back(launcher.demo);
 
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_EQ(StartLines(outcome), starts);
         EXPECT_EQ(outcome.boxes, boxes);
-        if (!launcher.archives) {
+        if (!archives) {
             EXPECT_TRUE(outcome.others.empty()) << "something else was started";
             continue;
         }
@@ -301,21 +316,8 @@ TEST_P(Launcher, StartsWhatEachAnswerAsksFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Launchers, Launcher,
-    ::testing::Values(
-        LauncherCase{"ForBeginMake", FORBEGIN_MAKE,
-                     {"ForBegin.kvt - COMPILE ?", "???", "[Y]es  [N]o  [C]ancel", ""},
-                     {"ForBegin.kvt - COMPILE FINISHED !", "!!!", "[O]K", ""},
-                     {"notepad.exe ForBegin.kvt"},
-                     "tolvanik.exe ForBegin.kvt ForBegin.exe",
-                     "ForBegin.exe",
-                     false},
-        LauncherCase{"BatMake", BAT_MAKE,
-                     {"bat.kvt", "TRANSLATE?", "[Y]es  [N]o  [C]ancel", ""},
-                     {"bat.kvt", "Compilation finished !!!", "[O]K", ""},
-                     {},
-                     "sarpenol.com bat.kvt bat.exe import.clb",
-                     "bat.exe",
-                     true}),
+    ::testing::Values(LauncherCase{"ForBeginMake", "forbegin-make", FORBEGIN_MAKE},
+                      LauncherCase{"BatMake", "bat-make", BAT_MAKE}),
     [](const ::testing::TestParamInfo<LauncherCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,12 +1,13 @@
-// Both launchers' main flows over the recording fake: for each answer to the
-// question box, which command lines start and in which order, which boxes
-// are shown, and the exit code.
+// Both launchers' main flows over the recording fake, held to flows.txt: for
+// each answer to the question box, which command lines start and in which
+// order, which boxes are shown, and the exit code.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "fake_platform.h"
+#include "flows.h"
 #include "launcher.h"
 #include "platform.h"
 
@@ -21,45 +22,23 @@ const uint32_t kNotFound = START_FILE_NOT_FOUND;
 struct Row {
     const char* name;
     std::vector<int32_t> answers;  // question box first, then the finished box
-    bool yes;                      // compile or translate, then run the demo
-    bool demo;                     // run the demo without compiling
 };
 
 // Yes, No, and every other answer, 0 (no box shown) included. The finished
 // box's answer, whatever it is, never takes the place of the question's.
 const Row kRows[] = {
-    {"Yes", {IDYES, IDOK}, true, false},
-    {"Yes, finished box not shown", {IDYES}, true, false},
-    {"Yes, finished box answering No", {IDYES, IDNO}, true, false},
-    {"No", {IDNO}, false, true},
-    {"Cancel", {IDCANCEL}, false, false},
-    {"no box shown", {}, false, false},
-    {"OK", {IDOK}, false, false},
-    {"Abort", {IDABORT}, false, false},
-    {"Retry", {IDRETRY}, false, false},
-    {"Ignore", {IDIGNORE}, false, false},
-    {"8", {8}, false, false},
-    {"-1", {-1}, false, false},
-};
-
-struct ExpectedBox {
-    std::string text;
-    std::string caption;
-    uint32_t type;
-};
-
-struct Launcher {
-    const char* name;
-    void (*flow)();
-    const char* editor;
-    ExpectedBox question;
-    const char* make;
-    ExpectedBox finished;
-    const char* demo;
-    // The archive line, and what RunCommand hands to the interpreter when no
-    // program of that name was found; none for forbegin-make.
-    const char* archive;
-    const char* archiveByInterpreter;
+    {"Yes", {IDYES, IDOK}},
+    {"Yes, finished box not shown", {IDYES}},
+    {"Yes, finished box answering No", {IDYES, IDNO}},
+    {"No", {IDNO}},
+    {"Cancel", {IDCANCEL}},
+    {"no box shown", {}},
+    {"OK", {IDOK}},
+    {"Abort", {IDABORT}},
+    {"Retry", {IDRETRY}},
+    {"Ignore", {IDIGNORE}},
+    {"8", {8}},
+    {"-1", {-1}},
 };
 
 // Runs the flow until it ends the process; gives the exit code.
@@ -69,37 +48,42 @@ uint64_t RunUntilExit(void (*flow)()) {
     return code;
 }
 
-void CheckTable(const Launcher& launcher) {
+// Each answer's steps of the launcher's flow (flows.txt), with the programs
+// found and with none: a line of the interpreter's own ("copy ...") that
+// finds no program is handed on as "cmd /c <line>".
+void CheckFlow(const std::string& launcher, void (*flow)()) {
+    const flows::Flows all = flows::Read(LAUNCHER_FLOWS);
+    ASSERT_EQ(all.count(launcher), 1u) << launcher << " is not in " << LAUNCHER_FLOWS;
     for (uint32_t startResult : {kStarted, kNotFound}) {
         for (const Row& row : kRows) {
-            SCOPED_TRACE(std::string(launcher.name) + ", " + row.name +
+            SCOPED_TRACE(launcher + ", " + row.name +
                          (startResult == kStarted ? ", programs found" : ", no program found"));
             fake::Reset();
             platform.startResult = startResult;
             platform.answers.assign(row.answers.begin(), row.answers.end());
 
-            std::vector<std::string> events = {std::string("run ") + launcher.editor,
-                                               "box " + launcher.question.caption};
-            std::vector<ExpectedBox> boxes = {launcher.question};
-            if (row.yes) {
-                events.push_back(std::string("run ") + launcher.make);
-                events.push_back("box " + launcher.finished.caption);
-                boxes.push_back(launcher.finished);
-            }
-            if (row.yes || row.demo) events.push_back(std::string("run ") + launcher.demo);
-            if (launcher.archive != nullptr) {
-                events.push_back(std::string("run ") + launcher.archive);
-                if (startResult == kNotFound) events.push_back(std::string("run ") + launcher.archiveByInterpreter);
+            std::vector<std::string> events;
+            std::vector<flows::Step> boxes;
+            const uint32_t question = row.answers.empty() ? 0 : static_cast<uint32_t>(row.answers[0]);
+            for (const flows::Step& step : all.at(launcher).at(flows::Answer(question))) {
+                if (step.box) {
+                    events.push_back("box " + step.caption);
+                    boxes.push_back(step);
+                    continue;
+                }
+                events.push_back("run " + step.line);
+                if (startResult == kNotFound && step.line.rfind("copy ", 0) == 0)
+                    events.push_back("run cmd /c " + step.line);
             }
             events.push_back("exit 0");
 
-            EXPECT_EQ(RunUntilExit(launcher.flow), 0u);
+            EXPECT_EQ(RunUntilExit(flow), 0u);
             EXPECT_EQ(platform.events, events);
             ASSERT_EQ(platform.boxes.size(), boxes.size());
             for (size_t i = 0; i < boxes.size(); i++) {
                 EXPECT_EQ(platform.boxes[i].text, boxes[i].text);
                 EXPECT_EQ(platform.boxes[i].caption, boxes[i].caption);
-                EXPECT_EQ(platform.boxes[i].type, boxes[i].type);
+                EXPECT_EQ(platform.boxes[i].type, boxes[i].buttons == "ok" ? MB_OK : MB_YESNOCANCEL);
                 EXPECT_EQ(platform.boxes[i].owner, nullptr);
             }
             for (uint32_t show : platform.showStates) EXPECT_EQ(show, SW_SHOWNORMAL);
@@ -108,15 +92,11 @@ void CheckTable(const Launcher& launcher) {
 }
 
 TEST(ForBeginMake, StartsWhatEachAnswerAsksForAndEndsWithZero) {
-    CheckTable({"forbegin-make", ForBeginMake, "notepad.exe ForBegin.kvt",
-                {"???", "ForBegin.kvt - COMPILE ?", MB_YESNOCANCEL}, "tolvanik.exe ForBegin.kvt ForBegin.exe",
-                {"!!!", "ForBegin.kvt - COMPILE FINISHED !", MB_OK}, "ForBegin.exe", nullptr, nullptr});
+    CheckFlow("forbegin-make", ForBeginMake);
 }
 
 TEST(BatMake, StartsWhatEachAnswerAsksForThenTheArchiveAndEndsWithZero) {
-    CheckTable({"bat-make", BatMake, "c:\\wind\\notepad.exe bat.kvt", {"TRANSLATE?", "bat.kvt", MB_YESNOCANCEL},
-                "sarpenol.com bat.kvt bat.exe import.clb", {"Compilation finished !!!", "bat.kvt", MB_OK},
-                "bat.exe", "copy bat.* pelmar ", "cmd /c copy bat.* pelmar "});
+    CheckFlow("bat-make", BatMake);
 }
 
 }  // namespace

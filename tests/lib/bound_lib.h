@@ -48,24 +48,17 @@ inline Writes operator+(Writes a, const Writes& b) {
     return a;
 }
 
-// Every export that takes an output value, so that a test can call them all.
+// Every export that takes an output value (lib's export table), so that a
+// test can call them all; Say with the text "Hi".
 struct Export {
     const char* name;
     uint32_t (*call)(uint32_t);
 };
-inline const Export kOutputExports[] = {
-    {"Och", Och},
-    {"Oht", Oht},
-    {"Ohb", Ohb},
-    {"Ohw", Ohw},
-    {"Ohd", Ohd},
-    {"Oin", Oin},
-    {"Say", [](uint32_t v) { return Say(v, "Hi"); }},
-    {"New", New},
-    {"Freshl", Freshl},
-    {"Clr", Clr},
-    {"Clx", Clx},
-};
+inline uint32_t CallOutput(uint32_t (*f)(uint32_t), uint32_t value) { return f(value); }
+inline uint32_t CallOutput(uint32_t (*f)(uint32_t, const char*), uint32_t value) { return f(value, "Hi"); }
+#define LIBTEST_OUTPUT_EXPORT(name) {#name, [](uint32_t v) { return CallOutput(name, v); }},
+inline const Export kOutputExports[] = {LIB_OUTPUT_EXPORTS(LIBTEST_OUTPUT_EXPORT)};
+#undef LIBTEST_OUTPUT_EXPORT
 
 class BoundLib : public ::testing::Test {
 protected:

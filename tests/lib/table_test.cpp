@@ -15,6 +15,7 @@
 #include "cases.h"
 #include "fake_platform.h"
 #include "lib.h"
+#include "lib_contract.h"
 
 namespace {
 
@@ -27,13 +28,18 @@ using casetable::Case;
 using casetable::Line;
 using casetable::Number;
 
+uint32_t CallOutput(uint32_t (*f)(uint32_t), uint32_t value, const std::string&) { return f(value); }
+uint32_t CallOutput(uint32_t (*f)(uint32_t, const char*), uint32_t value, const std::string& text) {
+    return f(value, text.c_str());
+}
+
+// An export that takes an output value (lib's export table), by name.
 uint32_t Call(const std::string& name, uint32_t value, const std::string& text) {
-    static const std::map<std::string, uint32_t (*)(uint32_t)> outputs = {
-        {"Och", Och}, {"Oht", Oht}, {"Ohb", Ohb}, {"Ohw", Ohw},       {"Ohd", Ohd}, {"Oin", Oin},
-        {"New", New}, {"Freshl", Freshl}, {"Clr", Clr}, {"Clx", Clx},
-    };
-    if (name == "Say") return Say(value, text.c_str());
-    return outputs.at(name)(value);
+    using Output = uint32_t (*)(uint32_t, const std::string&);
+#define OUTPUT_EXPORT(name) {#name, [](uint32_t v, const std::string& t) { return CallOutput(name, v, t); }},
+    static const std::map<std::string, Output> outputs = {LIB_OUTPUT_EXPORTS(OUTPUT_EXPORT)};
+#undef OUTPUT_EXPORT
+    return outputs.at(name)(value, text);
 }
 
 std::vector<std::string> Names(const std::string& list) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks a shipped 32-bit artefact from its PE headers, as the toolchain's
 # objdump reads them: at most 4,096 bytes, with the room left printed.
-#   check_pe.sh OBJDUMP dll FILE        the library: exports (those of
-#                                       tests/lib/exports.txt), entry point, imports
+#   check_pe.sh OBJDUMP dll FILE NAME:ORDINAL...
+#                                       the library: exports (those given, lib's
+#                                       export table), entry point, imports
 #   check_pe.sh OBJDUMP launcher FILE   a launcher: GUI subsystem, imports
 # Both: at most three sections, none writable and executable; the import (and a
 # library's export) directory within the code section; base relocations; the
@@ -12,16 +13,17 @@
 # any was.
 set -euo pipefail
 objdump=$1 kind=$2 file=$3
+shift 3
 
 size_cap=4096
 
 . "$(dirname "$0")/../support/checks.sh"
 
-# lib's exports, name: ordinal, from its export table.
+# lib's exports, name: ordinal.
 declare -A export_ordinals
-while read -r name ordinal _; do
-    [[ -z $name || $name == \#* ]] || export_ordinals[$name]=$ordinal
-done <"$(dirname "$0")/../lib/exports.txt"
+for export in "$@"; do
+    export_ordinals[${export%:*}]=${export#*:}
+done
 
 bytes=$(stat -c %s "$file")
 # The code section's room: from the end of its contents to the end of its

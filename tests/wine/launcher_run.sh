@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # One launcher run as a user has it: the launcher in a scratch folder beside
 # stand-ins for the programs it starts, its boxes answered with keys on the
-# X display. Checks the boxes shown, the exit code, which programs were
-# started and in what order, and for bat-make that the archive copy landed.
+# X display. Checks against its flow (tests/launchers/flows.txt) the boxes
+# shown, the exit code, which programs were started and in what order, and
+# where it archives, that the archive copy landed.
 #
 # usage: launcher_run.sh <launcher.exe> <yes|no|cancel> <stand-in.exe>
 #                        <interpreter stand-in.exe> <scratch folder>
 set -euo pipefail
 . "$(dirname "$0")/boxes.sh"
+. "$(dirname "$0")/../launchers/flows.sh"
 
 launcher=$1 answer=$2 standin=$3 interpreter=$4 scratch=$5
 
 case $answer in
-    yes) key=y ;;
-    no) key=n ;;
-    cancel) key=Escape ;;
+    yes) key=y flow=yes ;;
+    no) key=n flow=no ;;
+    cancel) key=Escape flow=other ;;
     *) stop "answer is yes, no or cancel, not $answer" ;;
 esac
 
@@ -34,34 +36,34 @@ printf 'imports\r\n' >"$scratch/import.clb"
 mkdir -p "$WINEPREFIX/drive_c/wind"
 cp "$standin" "$WINEPREFIX/drive_c/wind/notepad.exe"
 
-# Expected: the boxes as caption and key, then the programs started, in order.
-case $(basename "$launcher"):$answer in
-    forbegin-make.exe:*)
-        question='ForBegin.kvt - COMPILE ?' finished='ForBegin.kvt - COMPILE FINISHED !'
-        editor='notepad.exe ForBegin.kvt' tool='tolvanik.exe ForBegin.kvt ForBegin.exe' demo='ForBegin.exe'
-        archive=() ;;
-    bat-make.exe:*)
-        question='bat.kvt' finished='bat.kvt'
-        editor='c:\wind\notepad.exe bat.kvt' tool='sarpenol.com bat.kvt bat.exe import.clb' demo='bat.exe'
-        archive=('cmd /c copy bat.* pelmar ') ;;
-    *) stop "unknown launcher $launcher" ;;
-esac
-case $answer in
-    yes) started=("$editor" "$tool" "$demo" "${archive[@]}") ;;
-    no) started=("$editor" "$demo" "${archive[@]}") ;;
-    cancel) started=("$editor" "${archive[@]}") ;;
-esac
+# Expected: the boxes by caption, then the programs started, in order. The
+# interpreter's own copy is started as "cmd /c <line>", which the
+# interpreter's stand-in records.
+name=$(basename "$launcher" .exe)
+steps=$(flow_steps "$name" "$flow") || stop "no flow of $name"
+mapfile -t captions < <(flow_captions "$name")
+boxes=() started=() archives=
+while IFS=$'\t' read -r kind line _ caption; do
+    if [ "$kind" = box ]; then
+        boxes+=("$caption")
+    elif [[ $line == "copy "* ]]; then
+        started+=("cmd /c $line") archives=yes
+    else
+        started+=("$line")
+    fi
+done <<<"$steps"
 
 cd "$scratch"
 start_program "$(basename "$launcher")"
 
-box=$(wait_for_box "$question" "$pid")
-answer_box "$box" "$key"
-if [ "$answer" = yes ]; then
-    box=$(wait_for_box "$finished" "$pid" "$box")
-    answer_box "$box" Return
-fi
-wait_for_exit "$pid" "$question" "$finished"
+# The question box is answered with the answer's key, any later box with OK.
+box= press=$key
+for caption in "${boxes[@]}"; do
+    box=$(wait_for_box "$caption" "$pid" "$box")
+    answer_box "$box" "$press"
+    press=Return
+done
+wait_for_exit "$pid" "${captions[@]}"
 [ "$EXIT_CODE" = 0 ] || stop "exit code $EXIT_CODE"
 
 wait_for_prefix_idle
@@ -75,5 +77,5 @@ $actual
 expected:
 $expected"
 
-[ ${#archive[@]} -eq 0 ] || copied_into pelmar bat.kvt bat.exe
+[ -z "$archives" ] || copied_into pelmar bat.kvt bat.exe
 echo "PASS: $(basename "$launcher") answered $answer"

@@ -131,7 +131,8 @@ run_tests win32 -R '^kit\.(gnu|msvc)$' >"$win32/vm-kit.log" 2>&1 ||
     { cat "$win32/vm-kit.log" >&2; echo "the kit's programs could not be built" >&2; exit 1; }
 shared=$win32/vm
 rm -rf "$shared"
-mkdir -p "$shared/files" "$shared/tests/wine" "$shared/tests/support" "$shared/tests/kit" "$shared/tools"
+mkdir -p "$shared/files" "$shared/tests/wine" "$shared/tests/launchers" "$shared/tests/support" "$shared/tests/kit" \
+    "$shared/tools"
 while read -r path name; do
     cp "$path" "$shared/files/$name"
 done <"$win32/vm_programs.txt"
@@ -142,6 +143,7 @@ cp "$kit"/gnu/*.exe "$shared/kit/gnu/"
 cp "$kit/msvc/caller.exe" "$kit/msvc/caller-stdcall.exe" "$shared/kit/msvc/"
 # The scripts keep their places in the tree, as they find each other by it.
 cp tests/wine/boxes.sh tests/wine/launcher_run.sh tests/wine/output_box_run.sh "$shared/tests/wine/"
+cp tests/launchers/flows.sh tests/launchers/flows.txt "$shared/tests/launchers/"
 cp tests/support/checks.sh "$shared/tests/support/"
 cp tests/kit/run_examples.sh "$shared/tests/kit/"
 cp tools/common.sh "$shared/tools/"

@@ -1,17 +1,21 @@
 // Runs a shipped launcher on the emulated CPU from its entry point, once for
 // each answer to its question box, and compares the platform calls it makes
-// with those of its flow: the same calls in the same order, with the same
-// texts, box types and show state, ending in ExitProcess(0). Everything runs
-// twice: at the preferred base, and relocated with the first image gone.
+// with those of its flow (tests/launchers/flows.txt): the same calls in the
+// same order, with the same texts, box types and show state, ending in
+// ExitProcess(0). Everything runs twice: at the preferred base, and
+// relocated with the first image gone.
 //
-// usage: run_launcher forbegin-make|bat-make FILE
+// usage: run_launcher LAUNCHER FILE FLOWS   (forbegin-make or bat-make, as
+//                                           flows.txt names it)
 // Prints one FAIL: line a fault; exits 1 when there was any.
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "flows.h"
 #include "machine.h"
 
 namespace {
@@ -23,24 +27,6 @@ constexpr uint32_t IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7;
 constexpr uint32_t MB_OK = 0, MB_YESNOCANCEL = 3;
 constexpr uint32_t SW_SHOWNORMAL = 1;
 constexpr uint32_t kRelocatedBase = 0x02A50000;
-
-// What each launcher starts and asks, in its own words.
-struct Flow {
-    const char* editor;
-    const char* question[2];  // text, caption
-    const char* make;
-    const char* finished[2];
-    const char* demo;
-    const char* archive;  // or null
-};
-const std::map<std::string, Flow> kFlows = {
-    {"forbegin-make",
-     {"notepad.exe ForBegin.kvt", {"???", "ForBegin.kvt - COMPILE ?"}, "tolvanik.exe ForBegin.kvt ForBegin.exe",
-      {"!!!", "ForBegin.kvt - COMPILE FINISHED !"}, "ForBegin.exe", nullptr}},
-    {"bat-make",
-     {"c:\\wind\\notepad.exe bat.kvt", {"TRANSLATE?", "bat.kvt"}, "sarpenol.com bat.kvt bat.exe import.clb",
-      {"Compilation finished !!!", "bat.kvt"}, "bat.exe", "copy bat.* pelmar "}},
-};
 
 // The question's answer, the finished box's answer, and whether no program
 // can be found at all. A value that is no button's code, and one whose low
@@ -64,29 +50,25 @@ std::string Hex(uint32_t v) {
 
 // The calls of one run. They are the same whether the programs are found or
 // not: no step waits for, or tests, what a start gave.
-std::vector<std::string> ExpectedCalls(const Flow& flow, uint32_t answer) {
+std::vector<std::string> ExpectedCalls(const std::vector<flows::Step>& steps) {
     std::vector<std::string> calls;
-    auto run = [&](const std::string& line) {
-        calls.push_back("WinExec('" + line + "', " + Hex(SW_SHOWNORMAL) + ")");
+    for (const flows::Step& step : steps) {
+        if (step.box) {
+            uint32_t kind = step.buttons == "ok" ? MB_OK : MB_YESNOCANCEL;
+            calls.push_back("MessageBoxA(0x0, '" + step.text + "', '" + step.caption + "', " + Hex(kind) + ")");
+            continue;
+        }
+        calls.push_back("WinExec('" + step.line + "', " + Hex(SW_SHOWNORMAL) + ")");
         // A line that names no program is handed to the command interpreter
         // when it is one of the interpreter's own commands.
-        if (line.rfind("copy ", 0) == 0) calls.push_back("WinExec('cmd /c " + line + "', " + Hex(SW_SHOWNORMAL) + ")");
-    };
-    auto box = [&](const char* const texts[2], uint32_t kind) {
-        calls.push_back(std::string("MessageBoxA(0x0, '") + texts[0] + "', '" + texts[1] + "', " + Hex(kind) + ")");
-    };
-    run(flow.editor);
-    box(flow.question, MB_YESNOCANCEL);
-    if (answer == IDYES) {
-        run(flow.make);
-        box(flow.finished, MB_OK);
-        run(flow.demo);
+        if (step.line.rfind("copy ", 0) == 0)
+            calls.push_back("WinExec('cmd /c " + step.line + "', " + Hex(SW_SHOWNORMAL) + ")");
     }
-    if (answer == IDNO) run(flow.demo);
-    if (flow.archive != nullptr) run(flow.archive);
     calls.push_back("ExitProcess(0x0)");
     return calls;
 }
+
+using Flow = std::map<std::string, std::vector<flows::Step>>;  // by answer
 
 void OneRun(emu::Machine& m, const std::string& path, uint32_t base, const Flow& flow, const Answers& a) {
     emu::Image image = m.Load(path, base);
@@ -95,7 +77,7 @@ void OneRun(emu::Machine& m, const std::string& path, uint32_t base, const Flow&
         m.answers = {a.question, a.finished};
         m.nothing_found = a.nothing_found;
         m.RunToExit(image.entry, "the entry point");
-        std::vector<std::string> expected = ExpectedCalls(flow, a.question);
+        std::vector<std::string> expected = ExpectedCalls(flow.at(flows::Answer(a.question)));
         for (size_t i = 0; i < std::max(m.calls.size(), expected.size()); i++) {
             std::string got = i < m.calls.size() ? emu::Describe(m.calls[i]) : "nothing";
             std::string want = i < expected.size() ? expected[i] : "nothing";
@@ -111,12 +93,18 @@ void OneRun(emu::Machine& m, const std::string& path, uint32_t base, const Flow&
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || kFlows.count(argv[1]) == 0) {
-        fprintf(stderr, "usage: run_launcher forbegin-make|bat-make FILE\n");
+    if (argc != 4) {
+        fprintf(stderr, "usage: run_launcher LAUNCHER FILE FLOWS\n");
         return 2;
     }
     std::string which = argv[1], path = argv[2];
-    const Flow& flow = kFlows.at(which);
+    Flow flow;
+    try {
+        flow = flows::Read(argv[3]).at(which);
+    } catch (const std::exception& e) {
+        fprintf(stderr, "%s: %s\n", which.c_str(), e.what());
+        return 2;
+    }
     auto start = std::chrono::steady_clock::now();
     std::vector<std::string> failures;
     emu::Machine m;

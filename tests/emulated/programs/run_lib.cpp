@@ -4,12 +4,12 @@
 // lib's table of output cases and a rebinding. Everything runs twice: at the
 // preferred base, and relocated with the first image gone.
 //
-// usage: run_lib LIB.DLL CASES EXPORTS   (tests/lib/cases.txt, exports.txt)
+// usage: run_lib LIB.DLL CASES   (tests/lib/cases.txt; the exports are
+// lib_contract.h's)
 // Prints one FAIL: line a fault; exits 1 when there was any.
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cases.h"
+#include "lib_contract.h"
 #include "machine.h"
 
 namespace {
@@ -25,7 +26,6 @@ namespace {
 using emu::Fault;
 using emu::Hex8;
 
-const char* const kOutputExports[] = {"Och", "Oht", "Ohb", "Ohw", "Ohd", "Oin", "Say", "New", "Freshl", "Clr", "Clx"};
 constexpr uint32_t kByteMode = 0xFFFFFFFF;
 constexpr uint32_t kWindow = 0x5150;
 constexpr uint32_t kDesc = emu::kDataBase + 0x100;  // the caller's OutDesc: data, length, mode
@@ -40,20 +40,18 @@ struct ExportRow {
 };
 using ExportTable = std::map<std::string, ExportRow>;
 
-ExportTable ReadExports(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error(path + ": cannot be read");
+ExportTable Exports() {
     ExportTable table;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        std::string name;
-        ExportRow row;
-        if (!(words >> name >> row.ordinal >> row.argument_bytes)) throw std::runtime_error(path + ": bad line " + line);
-        table[name] = row;
-    }
+    for (const libcontract::Export& e : libcontract::kExports) table[e.name] = {e.ordinal, e.argumentBytes};
     return table;
+}
+
+// Every export that takes an output value and gives it back.
+std::vector<std::string> OutputExports() {
+    std::vector<std::string> names;
+    for (const libcontract::Export& e : libcontract::kExports)
+        if (e.output) names.push_back(e.name);
+    return names;
 }
 
 std::string Names(const std::set<std::string>& names) {
@@ -201,7 +199,7 @@ void EntryPoints(Lib& lib, uint32_t reason) {
 void Unbound(Lib& lib) {
     std::vector<uint8_t> before = lib.ModuleData();
     for (uint32_t v : {0u, 0x1E41u, 0xFFFFFFFFu})
-        for (const char* name : kOutputExports) lib.Output(name, v, "Hi");
+        for (const std::string& name : OutputExports()) lib.Output(name, v, "Hi");
     lib.ExpectCalls({}, "output before OutInit");
     if (lib.ModuleData() != before) throw Fault("output before OutInit changed the module's data");
 
@@ -217,7 +215,7 @@ void Unbound(Lib& lib) {
     for (uint32_t mode : {kByteMode, 0u}) {
         lib.Set(0, 5, mode);
         for (uint32_t v : {0u, 0x1E41u, 0xFFFFFFFFu})
-            for (const char* name : kOutputExports) lib.Output(name, v, "Hi");
+            for (const std::string& name : OutputExports()) lib.Output(name, v, "Hi");
         if (lib.Get() != Desc{0, 5, mode})
             throw Fault("output after a failed allocation changed the descriptor to " + Show(lib.Get()));
     }
@@ -376,16 +374,15 @@ size_t Run(emu::Machine& m, const std::string& path, const casetable::Table& cas
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: run_lib LIB.DLL CASES EXPORTS\n");
+    if (argc != 3) {
+        fprintf(stderr, "usage: run_lib LIB.DLL CASES\n");
         return 2;
     }
     auto start = std::chrono::steady_clock::now();
     casetable::Table cases;
-    ExportTable exports;
+    const ExportTable exports = Exports();
     try {
         cases = casetable::Read(argv[2]);
-        exports = ReadExports(argv[3]);
     } catch (const std::exception& e) {
         fprintf(stderr, "%s\n", e.what());
         return 2;
