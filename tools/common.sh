@@ -20,6 +20,53 @@ need() {
   done
 }
 
+# native32: whether this kernel runs 32-bit x86 programs itself, "yes" or
+# "no", in KV_NATIVE32, with the reason in NATIVE32_REASON. Checked once and
+# exported, so that the scripts a command starts take its answer;
+# KV_NATIVE32=no set beforehand forces "no": the way through emulators,
+# qemu-i386 and the virtual machine.
+native32() {
+  case ${KV_NATIVE32:-} in
+    yes) NATIVE32_REASON=${NATIVE32_REASON:-as KV_NATIVE32 says} ;;
+    no) NATIVE32_REASON=${NATIVE32_REASON:-forced by KV_NATIVE32=no} ;;
+    '') native32_check ;;
+    *) echo "KV_NATIVE32 is '$KV_NATIVE32': set it to no, to force the emulators, or leave it unset" >&2; exit 2 ;;
+  esac
+  export KV_NATIVE32 NATIVE32_REASON
+}
+
+# A static i386 program of 91 bytes that exits with 0: an ELF header, one
+# loadable segment, and xor ebx,ebx; xor eax,eax; inc eax; int 0x80.
+native32_program='\x7fELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x03\0\x01\0\0\0\x54\x80\x04\x08\x34\0\0\0'
+native32_program+='\0\0\0\0\0\0\0\0\x34\0\x20\0\x01\0\0\0\0\0\0\0'
+native32_program+='\x01\0\0\0\0\0\0\0\0\x80\x04\x08\0\x80\x04\x08\x5b\0\0\0\x5b\0\0\0\x05\0\0\0\0\x10\0\0'
+native32_program+='\x31\xdb\x31\xc0\x40\xcd\x80'
+
+native32_check() {
+  local folder output entry
+  KV_NATIVE32=no
+  # A handler of binfmt_misc (qemu-user's) would run the program through an
+  # emulator: every 32-bit program would, however fast the CPU could run it.
+  if [ "$(cat /proc/sys/fs/binfmt_misc/status 2>/dev/null)" = enabled ]; then
+    for entry in /proc/sys/fs/binfmt_misc/*; do
+      [ "$(head -n 1 "$entry" 2>/dev/null)" = enabled ] &&
+        grep -Eq '^magic 7f454c4601[0-9a-f]{26}0300' "$entry" || continue
+      NATIVE32_REASON="binfmt_misc hands them to $(sed -n 's/^interpreter //p' "$entry")"
+      return
+    done
+  fi
+  # A temporary folder, not the build folder: a command that stops for want
+  # of packages has made nothing there.
+  folder=$(mktemp -d 2>&1) || { NATIVE32_REASON="no folder for the check: $folder"; return; }
+  printf "$native32_program" >"$folder/exit0" && chmod +x "$folder/exit0"
+  if output=$("$folder/exit0" 2>&1); then
+    KV_NATIVE32=yes NATIVE32_REASON="a static i386 program ran"
+  else
+    NATIVE32_REASON="a static i386 program did not run: ${output##*: }"
+  fi
+  rm -rf "$folder"
+}
+
 # One run at a time in a folder: a build folder, which every command that
 # builds into it takes (the demo, the test command, the benchmark), and the
 # demo's workspace. A lock is the flock of FOLDER/.kvtools-lock, whose text

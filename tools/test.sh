@@ -22,6 +22,13 @@ for arg in "$@"; do
 done
 [ ${#chosen[@]} -gt 0 ] || chosen=("${stages[@]}")
 
+native32
+if [ "$KV_NATIVE32" = yes ]; then
+  echo "32-bit x86 programs: this kernel runs them ($NATIVE32_REASON)"
+else
+  echo "32-bit x86 programs: not run by this kernel ($NATIVE32_REASON);" \
+    "host32 runs under qemu-i386, the shipped files under 32-bit Wine in a virtual machine"
+fi
 tools/test/deps.sh || exit 1
 
 failed=()
