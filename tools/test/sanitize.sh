@@ -22,6 +22,7 @@ build win32
 kit=$(build_dir fuzz)/kit
 rm -rf "$kit"
 cmake --install "$(build_dir win32)" --prefix "$kit" >/dev/null
+unlock_folder "$(build_dir win32)"
 
 # The fuzz build, configured for that kit, serves both runs.
 lock_folder "$(build_dir fuzz)" wait

@@ -129,8 +129,11 @@ fi
 build win32 --target all vm_programs >/dev/null
 run_tests win32 -R '^kit\.(gnu|msvc)$' >"$win32/vm-kit.log" 2>&1 ||
   { cat "$win32/vm-kit.log" >&2; echo "the kit's programs could not be built" >&2; exit 1; }
+# The shared folder is this run's until the machine is off; the win32
+# build is free for other runs once its files are copied there.
 shared=$win32/vm
-rm -rf "$shared"
+lock_folder "$shared" wait
+find "$shared" -mindepth 1 -maxdepth 1 ! -name .kvtools-lock -exec rm -rf {} +
 mkdir -p "$shared/files" "$shared/tests/wine" "$shared/tests/support" "$shared/tests/kit" "$shared/tools"
 while read -r path name; do
   cp "$path" "$shared/files/$name"
@@ -146,6 +149,7 @@ cp tests/support/checks.sh "$shared/tests/support/"
 cp tests/kit/run_examples.sh "$shared/tests/kit/"
 cp tools/common.sh "$shared/tools/"
 cp "${VM_GUEST:-tests/vm/checks.sh}" "$shared/guest.sh"
+unlock_folder "$(build_dir win32)"
 
 echo "booting the virtual machine (results and logs in $shared)"
 start=$SECONDS
