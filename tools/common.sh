@@ -20,6 +20,12 @@ need() {
   done
 }
 
+# positive WHAT VALUE: VALUE is a whole number above 0, else the script ends
+# and says what it was given for WHAT.
+positive() {
+  [[ $2 =~ ^[1-9][0-9]*$ ]] || { echo "${0##*/}: $1 must be a whole number above 0, not '$2'" >&2; exit 2; }
+}
+
 # native32: whether this kernel runs 32-bit x86 programs itself, "yes" or
 # "no", in KV_NATIVE32, with the reason in NATIVE32_REASON. Checked once and
 # exported, so that the scripts a command starts take its answer;

@@ -4,33 +4,11 @@
 # programs built against the installed 32-bit kit (kit/), under 32-bit Wine
 # on Xvfb, with the same scripts that drive the win64 build under wine64
 # (tests/ and tools/common.sh, laid out as in the source tree). Each check's
-# verdict goes to `results` as it is known,
-# one line each ("PASS name" or "FAIL name"), its output to logs/<name>.log;
-# the last line is "done". Exit code: the number of failed checks.
-set -uo pipefail
-shared=$PWD
-export WINE=/usr/lib/wine/wine WINESERVER=/usr/lib/wine/wineserver32
-export WINEPREFIX=/root/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-# Each wait for a box or a program's end: up to a minute and a half, as this
-# machine's CPU is emulated.
-export WAIT_SECONDS=90
-mkdir -p logs
-: >results
-
-work=/tmp/run
-mkdir -p "$work"
-cp files/* "$work/"
-cp -r tests kit "$work/"
-
-. tools/common.sh
-start_xvfb /tmp || { echo "FAIL Xvfb did not start" >>results; echo done >>results; exit 1; }
+# verdict goes to `results` as it is known (tests/vm/session.sh), its output
+# to logs/<name>.log. Exit code: the number of failed checks.
+. tests/vm/session.sh
+session_start
 echo "machine: $(uname -sr) $(uname -m), $("$WINE" --version), 32-bit loader $WINE" >>results
-
-failed=0
-verdict() {
-  echo "$1 $2" >>results
-  [ "$1" = PASS ] || failed=$((failed + 1))
-}
 
 # Runs one check for at most `limit` seconds; whatever it left running in the
 # prefix is ended before the next one.
@@ -80,7 +58,4 @@ for program in caller-c caller-cxx caller-msvc caller-stdcall output window; do
   check "kit.$program" 150 bash tests/kit/run_examples.sh "$program" "$work/kit"
 done
 
-timeout 20 "$WINESERVER" -k
-stop_xvfb
-echo done >>results
-exit "$failed"
+session_end

@@ -5,28 +5,10 @@
 # shots/. Before that it measures where a message box of 32-bit Wine stops
 # showing its text (shots/measure.txt). Verdicts go to `results` as in
 # checks.sh; the last line is "done".
-set -uo pipefail
-shared=$PWD
-export WINE=/usr/lib/wine/wine WINESERVER=/usr/lib/wine/wineserver32
-export WINEPREFIX=/root/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-export WAIT_SECONDS=90
-mkdir -p logs shots /tmp/screen
-: >results
-
-work=/tmp/run
-mkdir -p "$work"
-cp files/* "$work/"
-cp -r tests kit "$work/"
+. tests/vm/session.sh
+mkdir -p shots /tmp/screen
+session_start -fbdir /tmp/screen
 . "$work/tests/wine/boxes.sh"
-
-. tools/common.sh
-start_xvfb /tmp -fbdir /tmp/screen || { echo "FAIL Xvfb did not start" >>results; echo done >>results; exit 1; }
-
-failed=0
-verdict() {
-  echo "$1 $2" >>results
-  [ "$1" = PASS ] || failed=$((failed + 1))
-}
 
 # shot <name> <window>: the screen once the window has painted, and where the
 # window lies on it. With no window manager here, Wine's windows have no
@@ -103,7 +85,4 @@ picture launcher-question launcher_question
 picture window-modes window_modes
 picture show-output show_output
 
-timeout 20 "$WINESERVER" -k
-stop_xvfb
-echo done >>results
-exit "$failed"
+session_end

@@ -13,6 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tools/common.sh
 seconds=${FUZZ_SECONDS:-45}
+positive FUZZ_SECONDS "$seconds"
 
 # A failing unit test still lets the fuzzers run; the stage fails at the end.
 status=0

@@ -134,7 +134,8 @@ run_tests win32 -R '^kit\.(gnu|msvc)$' >"$win32/vm-kit.log" 2>&1 ||
 shared=$win32/vm
 lock_folder "$shared" wait
 find "$shared" -mindepth 1 -maxdepth 1 ! -name .kvtools-lock -exec rm -rf {} +
-mkdir -p "$shared/files" "$shared/tests/wine" "$shared/tests/support" "$shared/tests/kit" "$shared/tools"
+mkdir -p "$shared/files" "$shared/tests/wine" "$shared/tests/support" "$shared/tests/kit" "$shared/tests/vm" \
+  "$shared/tools"
 while read -r path name; do
   cp "$path" "$shared/files/$name"
 done <"$win32/vm_programs.txt"
@@ -148,6 +149,7 @@ cp tests/wine/boxes.sh tests/wine/launcher_run.sh tests/wine/output_box_run.sh "
 cp tests/support/checks.sh "$shared/tests/support/"
 cp tests/kit/run_examples.sh "$shared/tests/kit/"
 cp tools/common.sh "$shared/tools/"
+cp tests/vm/session.sh "$shared/tests/vm/"
 cp "${VM_GUEST:-tests/vm/checks.sh}" "$shared/guest.sh"
 unlock_folder "$(build_dir win32)"
 
