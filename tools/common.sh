@@ -1,6 +1,7 @@
 # What the commands and test scripts share, sourced by each: a preset's build
 # folder, configuring, building and testing it, one run at a time in a
-# folder, the check for a tool, and a virtual X display.
+# folder, the check for a tool and for a count, whether this kernel runs
+# 32-bit x86 programs, and a virtual X display.
 #
 # Every build folder lies in KV_BUILD (default build), one a preset; JOBS
 # (default every core) bounds the builds and the tests.
