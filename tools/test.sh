@@ -8,7 +8,11 @@
 # did. Stage names run only those stages; any other argument is refused.
 #
 # usage: tools/test.sh [host|win32|vm|wine|host32|sanitize]...
-#   JOBS (default every core) is shared among the stages chosen.
+#   JOBS (default every core) is shared among the stages that run at once;
+#   KV_STAGES (default one for every four cores, at least one) is how many
+#   run at once. Several stages wait for a program or a window within a time
+#   limit (the VM's checks, the boxes under Wine, the demo's bounded wait),
+#   so a machine that runs every stage at once may be too busy for them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 . tools/common.sh
@@ -53,13 +57,20 @@ else
 fi
 tools/test/deps.sh || exit 1
 
+at_once=$(($(nproc) / 4))
+[ "$at_once" -ge 1 ] || at_once=1
+if [ -n "${KV_STAGES:-}" ]; then
+  positive KV_STAGES "$KV_STAGES"
+  at_once=$KV_STAGES
+fi
+[ "$at_once" -le ${#chosen[@]} ] || at_once=${#chosen[@]}
 # Each stage's share of the jobs: its builds and tests are what run at once
 # with the others', yet at least two.
-jobs=$(((JOBS + ${#chosen[@]} - 1) / ${#chosen[@]}))
+jobs=$(((JOBS + at_once - 1) / at_once))
 [ "$jobs" -ge 2 ] || jobs=2
 logs=$KV_BUILD/logs
 mkdir -p "$logs"
-echo "stages: ${chosen[*]}, side by side, $jobs jobs each; their output in $logs/STAGE.log"
+echo "stages: ${chosen[*]}, $at_once at once, $jobs jobs each; their output in $logs/STAGE.log"
 
 pending=("${chosen[@]}")
 declare -A stage_of started ended
@@ -76,7 +87,7 @@ ready() {
 start_ready() {
   local stage left=()
   for stage in "${pending[@]}"; do
-    if ! ready "$stage"; then
+    if [ ${#stage_of[@]} -ge "$at_once" ] || ! ready "$stage"; then
       left+=("$stage")
       continue
     fi
