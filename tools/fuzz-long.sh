@@ -12,6 +12,8 @@ cd "$(dirname "$0")/.."
 . tools/common.sh
 seconds=${1:-3600}
 workers=${WORKERS:-$(( $(nproc) / 2 > 1 ? $(nproc) / 2 : 1 ))}
+positive "the seconds per target" "$seconds"
+positive WORKERS "$workers"
 
 build fuzz --target fuzz_lib fuzz_output
 tools/fuzz.sh "$(build_dir fuzz)" "$seconds" "$(build_dir fuzz)/long" "$workers"

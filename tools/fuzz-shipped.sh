@@ -25,6 +25,8 @@ kit=$(cd "$1" && pwd)
 seconds=$2 workers=${3:-1}
 cd "$(dirname "$0")/.."
 . tools/common.sh
+positive SECONDS "$seconds"
+positive WORKERS "$workers"
 fuzz=$(build_dir fuzz)
 work=${SHIPPED_WORK:-$fuzz/shipped-run}
 

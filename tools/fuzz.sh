@@ -13,8 +13,15 @@
 #   that many plain processes a target do, each running the whole time, so
 #   that none starts afresh (fork mode's jobs start anew every few seconds).
 set -euo pipefail
+if [ $# -lt 3 ] || [ $# -gt 4 ]; then
+  sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0" >&2
+  exit 2
+fi
+. "$(dirname "$0")/common.sh"
 corpus=$(cd "$(dirname "$0")/../fuzz/corpus" && pwd)
 build=$1 seconds=$2 work=$3 workers=${4:-1}
+positive "the seconds per target" "$seconds"
+positive "the workers per target" "$workers"
 targets=(lib output)
 
 mkdir -p "$work/artifacts"

@@ -16,9 +16,9 @@ shots=$(realpath -m "$(build_dir win32)")/vm/shots
 echo "--- where a box of 32-bit Wine stops showing its text:"
 grep -E "characters:|^Unhandled exception" "$shots/measure.txt"
 for xwd in "$shots"/*.xwd; do
-    name=$(basename "$xwd" .xwd)
-    read -r x y width height <"$shots/$name.geometry"
-    xwdtopnm "$xwd" 2>/dev/null | pnmcut -left "$x" -top "$y" -width "$width" -height "$height" |
-        pnmtopng -compression 9 >"doc/images/$name.png"
-    echo "doc/images/$name.png: ${width}x$height, $(stat -c %s "doc/images/$name.png") bytes"
+  name=$(basename "$xwd" .xwd)
+  read -r x y width height <"$shots/$name.geometry"
+  xwdtopnm "$xwd" 2>/dev/null | pnmcut -left "$x" -top "$y" -width "$width" -height "$height" |
+    pnmtopng -compression 9 >"doc/images/$name.png"
+  echo "doc/images/$name.png: ${width}x$height, $(stat -c %s "doc/images/$name.png") bytes"
 done

@@ -5,97 +5,79 @@
 # shots/. Before that it measures where a message box of 32-bit Wine stops
 # showing its text (shots/measure.txt). Verdicts go to `results` as in
 # checks.sh; the last line is "done".
-set -uo pipefail
-shared=$PWD
-export WINE=/usr/lib/wine/wine WINESERVER=/usr/lib/wine/wineserver32
-export WINEPREFIX=/root/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-export WAIT_SECONDS=90
-mkdir -p logs shots /tmp/screen
-: >results
-
-work=/tmp/run
-mkdir -p "$work"
-cp files/* "$work/"
-cp -r tests kit "$work/"
+. tests/vm/session.sh
+mkdir -p shots /tmp/screen
+session_start -fbdir /tmp/screen
 . "$work/tests/wine/boxes.sh"
-
-. tools/common.sh
-start_xvfb /tmp -fbdir /tmp/screen || { echo "FAIL Xvfb did not start" >>results; echo done >>results; exit 1; }
-
-failed=0
-verdict() {
-    echo "$1 $2" >>results
-    [ "$1" = PASS ] || failed=$((failed + 1))
-}
 
 # shot <name> <window>: the screen once the window has painted, and where the
 # window lies on it. With no window manager here, Wine's windows have no
 # frame or title bar: the pictures show their client areas.
 shot() {
-    local X Y WIDTH HEIGHT SCREEN WINDOW
-    # The pointer, which the screen shows, goes to the far corner.
-    xdotool mousemove 1023 767
-    sleep 3
-    eval "$(xdotool getwindowgeometry --shell "$2")"
-    cp /tmp/screen/Xvfb_screen0 "$shared/shots/$1.xwd"
-    echo "$X $Y $WIDTH $HEIGHT" >"$shared/shots/$1.geometry"
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  # The pointer, which the screen shows, goes to the far corner.
+  xdotool mousemove 1023 767
+  sleep 3
+  eval "$(xdotool getwindowgeometry --shell "$2")"
+  cp /tmp/screen/Xvfb_screen0 "$shared/shots/$1.xwd"
+  echo "$X $Y $WIDTH $HEIGHT" >"$shared/shots/$1.geometry"
 }
 
 # Each picture in a subshell of its own, so that a failed wait (`stop`) ends
 # that picture alone.
 picture() {
-    local name=$1
-    shift
-    if (cd "$work" && "$@") >"$shared/logs/$name.log" 2>&1; then
-        verdict PASS "$name"
-    else
-        verdict FAIL "$name"
-        timeout 20 "$WINESERVER" -k
-    fi
-    timeout 60 "$WINESERVER" -w
+  local name=$1
+  shift
+  if (cd "$work" && "$@") >"$shared/logs/$name.log" 2>&1; then
+    verdict PASS "$name"
+  else
+    verdict FAIL "$name"
+    timeout 20 "$WINESERVER" -k
+  fi
+  timeout 60 "$WINESERVER" -w
 }
 
 measure() {
-    timeout -k 5 300 "$WINE" output_box.exe measure >"$shared/shots/measure.txt"
+  timeout -k 5 300 "$WINE" output_box.exe measure >"$shared/shots/measure.txt"
 }
 
 launcher_question() {
-    mkdir -p scratch && cp forbegin-make.exe scratch/ && cp standin.exe scratch/notepad.exe
-    cd scratch
-    local box
-    start_program forbegin-make.exe
-    box=$(wait_for_box "ForBegin.kvt - COMPILE ?" "$pid")
-    shot launcher-question "$box"
-    answer_box "$box" Escape
-    wait_for_exit "$pid"
+  mkdir -p scratch && cp forbegin-make.exe scratch/ && cp standin.exe scratch/notepad.exe
+  cd scratch
+  local box
+  start_program forbegin-make.exe
+  box=$(wait_for_box "ForBegin.kvt - COMPILE ?" "$pid")
+  shot launcher-question "$box"
+  answer_box "$box" Escape
+  wait_for_exit "$pid"
 }
 
 window_modes() {
-    cp "$work/kit/prefix/bin/lib.dll" "$work/kit/gnu/"
-    cd "$work/kit/gnu"
-    local window i
-    start_program window.exe
-    window=$(wait_for_box "kvtools lib example - CellMode" "$pid")
-    shot window-cellmode "$window"
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    for ((i = 0; i < 10; i++)); do
-        xdotool mousemove $((X + 20)) $((Y + 20)) click 1 key space
-        sleep 1
-        [ "$(xdotool getwindowname "$window")" = "kvtools lib example - ByteMode" ] && break
-    done
-    shot window-bytemode "$window"
-    answer_box "$window" Escape
-    wait_for_exit "$pid"
+  cp "$work/kit/prefix/bin/lib.dll" "$work/kit/gnu/"
+  cd "$work/kit/gnu"
+  local window i
+  start_program window.exe
+  window=$(wait_for_box "kvtools lib example - CellMode" "$pid")
+  shot window-cellmode "$window"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  for ((i = 0; i < 10; i++)); do
+    xdotool mousemove $((X + 20)) $((Y + 20)) click 1 key space
+    sleep 1
+    [ "$(xdotool getwindowname "$window")" = "kvtools lib example - ByteMode" ] && break
+  done
+  shot window-bytemode "$window"
+  answer_box "$window" Escape
+  wait_for_exit "$pid"
 }
 
 show_output() {
-    cd "$work/kit/gnu"
-    local box
-    start_program output.exe
-    box=$(wait_for_box "kvtools output example" "$pid")
-    shot show-output "$box"
-    answer_box "$box" Return
-    wait_for_exit "$pid"
+  cd "$work/kit/gnu"
+  local box
+  start_program output.exe
+  box=$(wait_for_box "kvtools output example" "$pid")
+  shot show-output "$box"
+  answer_box "$box" Return
+  wait_for_exit "$pid"
 }
 
 picture measure measure
@@ -103,7 +85,4 @@ picture launcher-question launcher_question
 picture window-modes window_modes
 picture show-output show_output
 
-timeout 20 "$WINESERVER" -k
-stop_xvfb
-echo done >>results
-exit "$failed"
+session_end

@@ -14,6 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tools/common.sh
 seconds=${FUZZ_SECONDS:-45}
+positive FUZZ_SECONDS "$seconds"
 
 # A failing unit test still lets the fuzzers run; the stage fails at the end.
 status=0
@@ -23,6 +24,7 @@ build win32
 kit=$(build_dir fuzz)/kit
 rm -rf "$kit"
 cmake --install "$(build_dir win32)" --prefix "$kit" >/dev/null
+unlock_folder "$(build_dir win32)"
 
 # The fuzz build, configured for that kit, serves both runs.
 lock_folder "$(build_dir fuzz)" wait

@@ -20,12 +20,12 @@ build win64
 export WINEPREFIX=$folder/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 ctest_pid=
 cleanup() {
-    set +e
-    # Tests of a run that was cut short go with it: ctest leads its own group.
-    [ -n "$ctest_pid" ] && kill -- -"$ctest_pid" 2>/dev/null
-    "$wineserver" -k 2>/dev/null
-    stop_xvfb
-    rm -f "$folder/xvfb-display"
+  set +e
+  # Tests of a run that was cut short go with it: ctest leads its own group.
+  [ -n "$ctest_pid" ] && kill -- -"$ctest_pid" 2>/dev/null
+  "$wineserver" -k 2>/dev/null
+  stop_xvfb
+  rm -f "$folder/xvfb-display"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
