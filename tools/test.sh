@@ -73,7 +73,8 @@ mkdir -p "$logs"
 echo "stages: ${chosen[*]}, $at_once at once, $jobs jobs each; their output in $logs/STAGE.log"
 
 pending=("${chosen[@]}")
-declare -A stage_of started ended
+declare -A stage_of=() started=() ended=()
+running=0
 failed=()
 
 # ready STAGE: whether the stage it comes after, if chosen, has ended.
@@ -87,13 +88,14 @@ ready() {
 start_ready() {
   local stage left=()
   for stage in "${pending[@]}"; do
-    if [ ${#stage_of[@]} -ge "$at_once" ] || ! ready "$stage"; then
+    if [ "$running" -ge "$at_once" ] || ! ready "$stage"; then
       left+=("$stage")
       continue
     fi
     started[$stage]=$SECONDS
     JOBS=$jobs setsid bash -c "${command[$stage]}" tools/test.sh </dev/null >"$logs/$stage.log" 2>&1 &
     stage_of[$!]=$stage
+    running=$((running + 1))
   done
   pending=("${left[@]}")
 }
@@ -107,11 +109,12 @@ trap 'stop_stages; exit 130' INT TERM HUP
 
 start=$SECONDS
 start_ready
-while [ ${#stage_of[@]} -gt 0 ]; do
+while [ "$running" -gt 0 ]; do
   status=0
   wait -n -p pid "${!stage_of[@]}" || status=$?
   stage=${stage_of[$pid]}
   unset "stage_of[$pid]"
+  running=$((running - 1))
   ended[$stage]=1
   took=$((SECONDS - started[$stage]))
   if [ "$status" -eq 0 ]; then
@@ -125,6 +128,8 @@ while [ ${#stage_of[@]} -gt 0 ]; do
   start_ready
 done
 
+# A stage left pending would be a stage that never ran: not a pass.
+failed+=("${pending[@]}")
 if [ ${#failed[@]} -ne 0 ]; then
   echo "failed stages: ${failed[*]} ($((SECONDS - start)) s)"
   exit 1
