@@ -8,10 +8,10 @@
 // lib_contract.h's)
 // Prints one FAIL: line a fault; exits 1 when there was any.
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +20,7 @@
 #include "cases.h"
 #include "lib_contract.h"
 #include "machine.h"
+#include "two_bases.h"
 
 namespace {
 
@@ -32,7 +33,6 @@ constexpr uint32_t kDesc = emu::kDataBase + 0x100;  // the caller's OutDesc: dat
 constexpr uint32_t kOtherDesc = emu::kDataBase + 0x200;
 constexpr uint32_t kBehindDesc = 0xCAFEF00D;  // the word after a descriptor, which lib must never write
 constexpr uint32_t kTextEnd = emu::kDataBase + emu::kDataSize;  // texts end on the last mapped byte
-constexpr uint32_t kRelocatedBase = 0x5A3B0000;
 
 struct ExportRow {
     uint32_t ordinal;
@@ -333,68 +333,31 @@ void Rebinding(Lib& lib) {
         throw Fault("the first descriptor changed after rebinding: " + Show(lib.Get()));
 }
 
-size_t Run(emu::Machine& m, const std::string& path, const casetable::Table& cases, const ExportTable& exports,
-           uint32_t base, std::vector<std::string>& failures) {
-    std::string where = base == 0 ? "at its preferred base" : "relocated to " + Hex8(base);
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    auto fail = [&](const std::string& what, const std::string& why) {
-        failures.push_back(name + " " + where + ", " + what + ": " + why);
-        printf("FAIL: %s\n", failures.back().c_str());
-        fflush(stdout);
-    };
-    std::unique_ptr<Lib> lib;
-    try {
-        lib = std::make_unique<Lib>(m, path, base, exports, cases.limits.at("LIB_BLOCK_SIZE"));
-    } catch (const Fault& e) {
-        fail("loading", e.what());
-        return 0;
-    }
-    std::vector<std::pair<std::string, std::function<void()>>> steps = {
-        {"entry points, process attach", [&] { EntryPoints(*lib, 1); }},
-        {"unbound", [&] { Unbound(*lib); }},
-        {"entry points, thread attach", [&] { EntryPoints(*lib, 2); }},
+// Every step on lib.dll loaded at `base`: the entry points around the rest,
+// the state before OutInit, the table's cases and rebinding.
+twobases::Loaded Load(emu::Machine& m, const std::string& path, uint32_t base, const casetable::Table& cases,
+                      const ExportTable& exports) {
+    auto lib = std::make_shared<Lib>(m, path, base, exports, cases.limits.at("LIB_BLOCK_SIZE"));
+    std::vector<twobases::Step> steps = {
+        {"entry points, process attach", [lib] { EntryPoints(*lib, 1); }},
+        {"unbound", [lib] { Unbound(*lib); }},
+        {"entry points, thread attach", [lib] { EntryPoints(*lib, 2); }},
     };
     for (const casetable::Case& c : cases.cases)
-        steps.push_back({"case '" + c.label + "'", [&lib, &c] { TableCase(*lib, c.lines); }});
-    steps.push_back({"rebinding", [&] { Rebinding(*lib); }});
-    steps.push_back({"entry points, thread detach", [&] { EntryPoints(*lib, 3); }});
-    steps.push_back({"entry points, process detach", [&] { EntryPoints(*lib, 0); }});
-    for (auto& [what, step] : steps) {
-        try {
-            step();
-        } catch (const Fault& e) {
-            fail(what, e.what());
-            m.ReleaseBlocks();
-        }
-    }
-    m.Unload(lib->image);
-    return steps.size();
+        steps.push_back({"case '" + c.label + "'", [lib, &c] { TableCase(*lib, c.lines); }});
+    steps.push_back({"rebinding", [lib] { Rebinding(*lib); }});
+    steps.push_back({"entry points, thread detach", [lib] { EntryPoints(*lib, 3); }});
+    steps.push_back({"entry points, process detach", [lib] { EntryPoints(*lib, 0); }});
+    return {&lib->image, steps};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: run_lib LIB.DLL CASES\n");
-        return 2;
-    }
-    auto start = std::chrono::steady_clock::now();
-    casetable::Table cases;
     const ExportTable exports = Exports();
-    try {
-        cases = casetable::Read(argv[2]);
-    } catch (const std::exception& e) {
-        fprintf(stderr, "%s\n", e.what());
-        return 2;
-    }
-    std::vector<std::string> failures;
-    // The first image is gone before the second is loaded elsewhere, so that
-    // a pointer the relocations missed faults.
-    emu::Machine m;
-    size_t steps = Run(m, argv[1], cases, exports, 0, failures);
-    steps += Run(m, argv[1], cases, exports, kRelocatedBase, failures);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    printf("%s: %zu steps at two bases, %llu calls of exports, %zu failed, %.2f s\n", argv[1], steps,
-           static_cast<unsigned long long>(m.calls_made), failures.size(), seconds);
-    return failures.empty() ? 0 : 1;
+    return twobases::Main(argc, argv, "run_lib LIB.DLL CASES", "exports", [&](const casetable::Table& cases) {
+        return [&](emu::Machine& m, const std::string& path, uint32_t base) {
+            return Load(m, path, base, cases, exports);
+        };
+    });
 }

@@ -6,7 +6,6 @@
 //
 // usage: run_runtime RUNTIME.DLL CASES   (tests/runtime/cases.txt)
 // Prints one FAIL: line a fault; exits 1 when there was any.
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -18,6 +17,7 @@
 
 #include "cases.h"
 #include "machine.h"
+#include "two_bases.h"
 
 namespace {
 
@@ -26,7 +26,6 @@ using emu::Fault;
 using emu::Hex8;
 
 constexpr uint32_t kTextEnd = emu::kDataBase + emu::kDataSize;  // texts end on the last mapped byte
-constexpr uint32_t kRelocatedBase = 0x5A3B0000;
 constexpr uint32_t kIdCancel = 2;
 
 // The routines by what they take; each that takes a value gives it back.
@@ -207,60 +206,20 @@ void TableCase(Runtime& rt, const std::vector<casetable::Line>& lines) {
     rt.m.ReleaseBlocks();
 }
 
-size_t Run(emu::Machine& m, const std::string& path, const casetable::Table& cases, uint32_t base,
-           std::vector<std::string>& failures) {
-    std::string where = base == 0 ? "at its preferred base" : "relocated to " + Hex8(base);
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    auto fail = [&](const std::string& what, const std::string& why) {
-        failures.push_back(name + " " + where + ", " + what + ": " + why);
-        printf("FAIL: %s\n", failures.back().c_str());
-        fflush(stdout);
-    };
-    std::unique_ptr<Runtime> rt;
-    try {
-        rt = std::make_unique<Runtime>(m, path, base, cases.limits.at("OUTPUT_CAPACITY"));
-    } catch (const Fault& e) {
-        fail("loading", e.what());
-        return 0;
-    }
-    std::vector<std::pair<std::string, std::function<void()>>> steps = {{"unset", [&] { Unset(*rt); }}};
+// Every step on runtime.dll loaded at `base`: the routines before any
+// InitOutput, then the table's cases.
+twobases::Loaded Load(emu::Machine& m, const std::string& path, uint32_t base, const casetable::Table& cases) {
+    auto rt = std::make_shared<Runtime>(m, path, base, cases.limits.at("OUTPUT_CAPACITY"));
+    std::vector<twobases::Step> steps = {{"unset", [rt] { Unset(*rt); }}};
     for (const casetable::Case& c : cases.cases)
-        steps.push_back({"case '" + c.label + "'", [&rt, &c] { TableCase(*rt, c.lines); }});
-    for (auto& [what, step] : steps) {
-        try {
-            step();
-        } catch (const Fault& e) {
-            fail(what, e.what());
-            m.ReleaseBlocks();
-        }
-    }
-    m.Unload(rt->image);
-    return steps.size();
+        steps.push_back({"case '" + c.label + "'", [rt, &c] { TableCase(*rt, c.lines); }});
+    return {&rt->image, steps};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: run_runtime RUNTIME.DLL CASES\n");
-        return 2;
-    }
-    auto start = std::chrono::steady_clock::now();
-    casetable::Table cases;
-    try {
-        cases = casetable::Read(argv[2]);
-    } catch (const std::exception& e) {
-        fprintf(stderr, "%s\n", e.what());
-        return 2;
-    }
-    std::vector<std::string> failures;
-    // The first image is gone before the second is loaded elsewhere, so that
-    // a pointer the relocations missed faults.
-    emu::Machine m;
-    size_t steps = Run(m, argv[1], cases, 0, failures);
-    steps += Run(m, argv[1], cases, kRelocatedBase, failures);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    printf("%s: %zu steps at two bases, %llu calls of routines, %zu failed, %.2f s\n", argv[1], steps,
-           static_cast<unsigned long long>(m.calls_made), failures.size(), seconds);
-    return failures.empty() ? 0 : 1;
+    return twobases::Main(argc, argv, "run_runtime RUNTIME.DLL CASES", "routines", [](const casetable::Table& cases) {
+        return [&cases](emu::Machine& m, const std::string& path, uint32_t base) { return Load(m, path, base, cases); };
+    });
 }
