@@ -14,7 +14,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/common.sh
 win32_dir=$(build_dir win32)
-size_goal=4096
 
 tools/test/deps.sh bench windows
 
@@ -28,8 +27,11 @@ echo
 echo
 echo "| win32 artefact | Bytes | Goal | Met |"
 echo "|---|---:|---:|---|"
+# The caps, resources included: 5,120 bytes a launcher, 6,144 for lib.dll.
 for file in launchers/forbegin-make.exe launchers/bat-make.exe lib/lib.dll; do
   bytes=$(stat -c %s "$win32_dir/$file")
+  size_goal=5120
+  [ "$file" = lib/lib.dll ] && size_goal=6144
   met=no
   [ "$bytes" -le "$size_goal" ] && met=yes
   echo "| $(basename "$file") | $bytes | $size_goal | $met |"

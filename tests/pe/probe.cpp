@@ -1,5 +1,6 @@
 // Calls what a launcher calls, and one service more; built with
-// PROBE_PADDING, it also carries enough data to be over 4,096 bytes.
+// PROBE_PADDING, it also carries enough data to be over a launcher's
+// 5,120 bytes.
 #include "platform.h"
 
 extern "C" __attribute__((stdcall, dllimport)) uint32_t GetTickCount(void);
