@@ -63,6 +63,7 @@ if [ "$status" -ne 0 ] || [ -z "$cases" ]; then
 fi
 timeout 60 "$WINESERVER" -w
 
+check file_version 60 "$WINE" file_version.exe lib.dll forbegin-make.exe bat-make.exe
 check output_box 150 bash tests/wine/output_box_run.sh output_box.exe
 check output_box.long 150 bash tests/wine/output_box_run.sh output_box.exe long
 
