@@ -199,7 +199,7 @@ gnu)
     "$mingw-g++" -std=c++11 "${warnings[@]}" -Iinclude -x c++ "$here/caller.c" -x none -Llib -llib -lruntime \
         -static-libgcc -o "$out/caller-cxx.exe"
     "$mingw-gcc" -std=c99 "${warnings[@]}" -mwindows -Iinclude examples/window.c -Llib -llib -o "$out/window.exe"
-    "$mingw-gcc" -std=c99 "${warnings[@]}" -Iinclude examples/output.c lib/libruntime.a -o "$out/output.exe"
+    "$mingw-gcc" -std=c99 "${warnings[@]}" -mwindows -Iinclude examples/output.c lib/libruntime.a -o "$out/output.exe"
     check_windows_imports "$out"
     echo "PASS: caller (C99, C++11) and examples built with one $mingw-gcc line each; imports as expected"
     ;;
