@@ -336,7 +336,15 @@ archive)
     [ "$got" = "$want" ] || stop "the archive holds:"$'\n'"$got"$'\n'"the layout says:"$'\n'"$want"
     (cd "$out" && sha256sum --quiet -c SHA256SUMS) || stop "SHA256SUMS does not hold $(basename "$zip")"
     [ "$(wc -l <"$out/SHA256SUMS")" = 1 ] || stop "SHA256SUMS lists more than the archive: $(cat "$out/SHA256SUMS")"
-    echo "PASS: $(basename "$zip"), $(stat -c %s "$zip") bytes, and SHA256SUMS:"
+    # doc/windows.md speaks of this kit's Windows alone, and of files that it holds.
+    doc=$(unzip -p "$zip" "$top/doc/windows.md")
+    other=x86_64-w64-mingw32
+    [ "$arch" = x86_64 ] && other='i686|dw2|@8|win32'
+    grep -nE "$other|<!--" <<<"$doc" && stop "doc/windows.md of the $arch kit names the above"
+    for named in $(grep -oE 'examples/[A-Za-z0-9_.-]+' <<<"$doc" | sort -u); do
+        unzip -l "$zip" "$top/$named" >/dev/null || stop "doc/windows.md names $named, which the archive lacks"
+    done
+    echo "PASS: $(basename "$zip"), $(stat -c %s "$zip") bytes, and SHA256SUMS; doc/windows.md for $arch alone:"
     unzip -l "$zip"
     ;;
 reproducible)
