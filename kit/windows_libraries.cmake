@@ -62,13 +62,17 @@ add_custom_command(OUTPUT ${msvc_implib}
 
 # The runtime's sources, with the flags of a freestanding program for the MSVC
 # target: no exceptions, no library calls made up by the compiler, no stack
-# cookie, no default library named in the objects, no time stamp.
+# cookie, no default library named in the objects, no time stamp; unwind
+# tables on 64-bit Windows alone, as with the GNU build.
 get_target_property(runtime_dir runtime SOURCE_DIR)
 get_target_property(runtime_sources runtime SOURCES)
 list(TRANSFORM runtime_sources PREPEND ${runtime_dir}/)
 get_target_property(common_sources common INTERFACE_SOURCES)
 set(msvc_flags --target=${msvc_target} -mno-incremental-linker-compatible -std=c++17 -Os -ffreestanding -fno-builtin -fno-exceptions
-  -fno-rtti -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections)
+  -fno-rtti -fno-stack-protector -ffunction-sections -fdata-sections)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  list(APPEND msvc_flags -fno-asynchronous-unwind-tables)
+endif()
 set(includes "-I$<JOIN:$<TARGET_PROPERTY:runtime,INCLUDE_DIRECTORIES>,$<SEMICOLON>-I>"
   "-I$<JOIN:$<TARGET_PROPERTY:platform_api,INTERFACE_INCLUDE_DIRECTORIES>,$<SEMICOLON>-I>")
 set(msvc_objects "")

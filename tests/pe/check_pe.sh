@@ -12,7 +12,9 @@
 # within the code section; base relocations; the marks that binary analysers
 # ask of an image (DYNAMIC_BASE, NX_COMPAT, NO_SEH on a 32-bit one, and
 # TERMINAL_SERVER_AWARE on a program); a version resource and an image
-# version that carry VERSION, the project's version (major.minor.patch).
+# version that carry VERSION, the project's version (major.minor.patch); on a
+# 64-bit file, unwind data covering every function that calls or moves the
+# stack pointer.
 # Every broken rule is reported on a line of its own; the exit status is 1 if
 # any was.
 set -euo pipefail
@@ -70,7 +72,8 @@ fi
 [ "$(directory b)" = "00000000 00000000" ] || fail "bound imports present: $(directory b)"
 
 # The section table, read from the file itself, as the loader reads it: one
-# line "name address size characteristics" a section, numbers in decimal.
+# line "name address size characteristics file-offset" a section, numbers in
+# decimal.
 u16() { od -A n -t u2 -j "$1" -N 2 "$file" | tr -d ' '; }
 u32() { od -A n -t u4 -j "$1" -N 4 "$file" | tr -d ' '; }
 sections=$(
@@ -80,7 +83,7 @@ sections=$(
     for ((i = 0; i < count; i++)); do
         at=$((table + 40 * i))
         name=$(tail -c +$((at + 1)) "$file" | head -c 8 | tr -d '\0')
-        echo "$name $(u32 $((at + 12))) $(u32 $((at + 8))) $(u32 $((at + 36)))"
+        echo "$name $(u32 $((at + 12))) $(u32 $((at + 8))) $(u32 $((at + 36))) $(u32 $((at + 20)))"
     done
 )
 
@@ -93,7 +96,7 @@ count=$(wc -l <<<"$sections")
 # No section both writable and executable: data that can run is where an
 # overrun plants its code. The code section is the executable one.
 code_section=
-while read -r name address size flags; do
+while read -r name address size flags _; do
     if (((flags & 0x80000000) && (flags & 0x20000000))); then
         fail "section $name is writable and executable"
     fi
@@ -268,6 +271,51 @@ manifest() {
         sub(/^ *"/, ""); sub(/"$/, ""); gsub(/""/, "\""); gsub(/\\n/, "\n"); printf "%s", $0 }' <<<"$resources"
 }
 
+# 64-bit: unwind data for every function that calls another or moves the
+# stack pointer, as the calling convention asks. The exception directory lists
+# the functions that have it (begin, end, unwind data: addresses in the
+# image), read from the file; every call, push and change of rsp in the code,
+# from its start to the last listed function's end, must lie within one.
+check_unwind() {
+    local address size
+    read -r address size <<<"$(directory 3)"
+    address=$((16#${address:-0})) size=$((16#${size:-0}))
+    if [ "$address" -eq 0 ] || [ "$size" -eq 0 ]; then
+        fail "no exception directory: no unwind data"
+        return
+    fi
+    expect_directory_in 3 "$code_section" exception
+    local name start length offset functions
+    while read -r name start length _ offset; do
+        [ "$address" -ge "$start" ] && [ "$address" -lt $((start + length)) ] && break
+    done <<<"$sections"
+    functions=$(od -A n -t u4 -v -j $((offset + address - start)) -N "$size" "$file" | tr -s ' \n' '\n' |
+        grep . | paste - - -)
+    local base code_start last_end
+    base=$((16#$(field ImageBase)))
+    code_start=$(awk -v s="$code_section" '$1 == s { print $2; exit }' <<<"$sections")
+    last_end=$(awk '$2 > e { e = $2 } END { print e + 0 }' <<<"$functions")
+    # "   140001000:<tab>call   *0x1234(%rip)", without the bytes.
+    local uncovered
+    uncovered=$("$objdump" -d --no-show-raw-insn --start-address=$((base + code_start)) \
+        --stop-address=$((base + last_end)) "$file" |
+        awk -v base="$base" -v ranges="$functions" '
+            BEGIN { n = split(ranges, lines, "\n"); for (i = 1; i <= n; i++) { split(lines[i], f, " "); b[i] = f[1]; e[i] = f[2] } }
+            /^ +[0-9a-f]+:\t/ {
+                split($0, parts, "\t"); instruction = parts[2]
+                if (instruction !~ /^(call|push)/ && instruction !~ /,%rsp$/) next
+                address = $1; sub(/:$/, "", address)
+                rva = 0; for (i = 1; i <= length(address); i++) rva = rva * 16 + index("0123456789abcdef", substr(address, i, 1)) - 1
+                rva -= base
+                for (i = 1; i <= n; i++) if (rva >= b[i] && rva < e[i]) next
+                printf "%x %s\n", rva, instruction
+            }')
+    while read -r rva instruction; do
+        [ -n "$rva" ] && fail "no unwind data covers $instruction at $rva"
+    done <<<"$uncovered"
+    return 0
+}
+
 check_launcher() {
     expect_imports KERNEL32.DLL:WinExec KERNEL32.DLL:ExitProcess USER32.DLL:MessageBoxA
     local text setting
@@ -285,6 +333,8 @@ check_launcher() {
         grep -qF -- "$setting" <<<"$text" || fail "the manifest lacks $setting"
     done
 }
+
+[ $bits = 64 ] && check_unwind
 
 case $kind in
     dll) check_dll ;;
