@@ -63,7 +63,6 @@ if [ "$status" -ne 0 ] || [ -z "$cases" ]; then
 fi
 timeout 60 "$WINESERVER" -w
 
-check file_version 60 "$WINE" file_version.exe lib.dll forbegin-make.exe bat-make.exe
 check output_box 150 bash tests/wine/output_box_run.sh output_box.exe
 check output_box.long 150 bash tests/wine/output_box_run.sh output_box.exe long
 
@@ -80,6 +79,10 @@ done
 for program in caller-c caller-cxx caller-msvc caller-stdcall output window; do
     check "kit.$program" 150 bash tests/kit/run_examples.sh "$program" "$work/kit"
 done
+
+# The version resources and manifests read back by the system, last: each
+# step is printed as it is reached, with Wine's errors.
+check file_version 45 env WINEDEBUG=err+all "$WINE" file_version.exe lib.dll forbegin-make.exe bat-make.exe
 
 timeout 20 "$WINESERVER" -k
 stop_xvfb

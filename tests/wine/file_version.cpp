@@ -79,6 +79,7 @@ static void CheckVersion(const char* file) {
 }
 
 static void CheckManifest(const char* file) {
+    std::printf("%s: its manifest\n", file);
     ACTCTXA context{};
     context.cbSize = sizeof context;
     context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
@@ -97,7 +98,10 @@ int main(int argc, char** argv) {
         std::printf("usage: file_version FILE...\n");
         return 2;
     }
+    // Each line as it is known, so that a run cut short shows how far it came.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     for (int i = 1; i < argc; ++i) {
+        std::printf("%s:\n", argv[i]);
         CheckVersion(argv[i]);
         if (std::strstr(argv[i], ".exe")) {
             CheckManifest(argv[i]);
