@@ -37,7 +37,10 @@ endif()
 set(gnu_implib ${CMAKE_CURRENT_BINARY_DIR}/liblib.dll.a)
 set(msvc_implib ${CMAKE_CURRENT_BINARY_DIR}/lib.lib)
 add_custom_command(OUTPUT ${gnu_implib}
-  COMMAND ${GNU_DLLTOOL} -m ${gnu_machine} -k -d ${LIB_LINK_DEF} -D lib.dll -l ${gnu_implib}
+  COMMAND ${GNU_DLLTOOL} -m ${gnu_machine} -k -d ${LIB_LINK_DEF} -D lib.dll -l liblib.dll.a
+  # Run beside the library and given its name alone: dlltool names its
+  # members and symbols after that name as it is given.
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
   DEPENDS ${LIB_LINK_DEF}
   COMMENT "Import library for GNU linkers: liblib.dll.a"
   VERBATIM)
@@ -49,13 +52,17 @@ add_custom_command(OUTPUT ${msvc_implib}
 
 # The runtime's sources, with the flags of a freestanding program for the MSVC
 # target: no exceptions, no library calls made up by the compiler, no stack
-# cookie, no default library named in the objects.
+# cookie, no default library named in the objects, no time stamp; unwind
+# tables on 64-bit Windows alone, as with the GNU build.
 get_target_property(runtime_dir runtime SOURCE_DIR)
 get_target_property(runtime_sources runtime SOURCES)
 list(TRANSFORM runtime_sources PREPEND ${runtime_dir}/)
 get_target_property(common_sources common INTERFACE_SOURCES)
-set(msvc_flags --target=${msvc_target} -std=c++17 -Os -ffreestanding -fno-builtin -fno-exceptions
-  -fno-rtti -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections)
+set(msvc_flags --target=${msvc_target} -mno-incremental-linker-compatible -std=c++17 -Os -ffreestanding -fno-builtin -fno-exceptions
+  -fno-rtti -fno-stack-protector -ffunction-sections -fdata-sections)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  list(APPEND msvc_flags -fno-asynchronous-unwind-tables)
+endif()
 set(includes "-I$<JOIN:$<TARGET_PROPERTY:runtime,INCLUDE_DIRECTORIES>,$<SEMICOLON>-I>"
   "-I$<JOIN:$<TARGET_PROPERTY:platform_api,INTERFACE_INCLUDE_DIRECTORIES>,$<SEMICOLON>-I>")
 set(msvc_objects "")
@@ -72,9 +79,13 @@ foreach(source IN LISTS runtime_sources common_sources)
   list(APPEND msvc_objects ${object})
 endforeach()
 set(msvc_runtime ${CMAKE_CURRENT_BINARY_DIR}/runtime.lib)
+# Its members are named as in their folder, with no path of the build's.
+set(msvc_members ${msvc_objects})
+list(TRANSFORM msvc_members REPLACE "^.*/" "")
 add_custom_command(OUTPUT ${msvc_runtime}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${msvc_runtime}
-  COMMAND ${KIT_LLVM_LIB} /out:${msvc_runtime} ${msvc_objects}
+  COMMAND ${KIT_LLVM_LIB} /out:${msvc_runtime} ${msvc_members}
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/msvc
   DEPENDS ${msvc_objects}
   COMMENT "Runtime for MSVC-style linkers: runtime.lib"
   VERBATIM)

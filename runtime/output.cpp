@@ -1,6 +1,6 @@
 // The output buffer and number formatting. PutChar's store (store.h) is the
 // one place that stores a single byte; everything else appends through it or
-// through PutBytes, which leaves the same bytes as PutChar for each.
+// as one run that leaves the same bytes as PutChar would for each.
 #include "bytes.h"
 #include "digits.h"
 #include "runtime.h"
@@ -19,20 +19,16 @@ uint32_t PutChar(uint32_t value) {
     return value;
 }
 
-// The room is worked out once: what fits is copied in one go, and PutChar
-// would drop the rest.
-void PutBytes(const uint8_t* bytes, uint32_t count) {
-    uint8_t* data = OutBuf.data;
+// What fits of a number's characters when not all of them do, one at a time
+// through PutChar's store; out of line, as it is rarely taken.
+static __attribute__((noinline)) void StoreEach(const uint8_t* chars, uint32_t count) {
     uint32_t length = OutBuf.length;
-    if (data == nullptr || length >= OUTPUT_CAPACITY) return;
-    uint32_t room = OUTPUT_CAPACITY - length;
-    if (count > room) count = room;
-    CopyBytes(data + length, bytes, count);
-    OutBuf.length = length + count;
+    for (uint32_t i = 0; i < count; i++) length = StoreByte(OutBuf.data, length, chars[i]);
+    OutBuf.length = length;
 }
 
 // The characters of a number, at most eleven: copied here, without a call,
-// when all of them fit (the usual case); else PutBytes keeps those that do.
+// when all of them fit (the usual case); else StoreEach keeps those that do.
 static inline __attribute__((always_inline)) void PutNumber(const uint8_t* chars, uint32_t count) {
     uint8_t* data = OutBuf.data;
     uint32_t length = OutBuf.length;
@@ -40,7 +36,7 @@ static inline __attribute__((always_inline)) void PutNumber(const uint8_t* chars
         CopyBytes(data + length, chars, count);
         OutBuf.length = length + count;
     } else {
-        PutBytes(chars, count);
+        StoreEach(chars, count);
     }
 }
 

@@ -1,5 +1,4 @@
-// Internal to the runtime: PutChar's store, and the run of many bytes that
-// leaves what PutChar would leave for each.
+// Internal to the runtime: PutChar's store.
 #pragma once
 #include <stdint.h>
 
@@ -16,7 +15,3 @@ inline __attribute__((always_inline)) uint32_t StoreByte(uint8_t* data, uint32_t
     }
     return length;
 }
-
-// Appends `count` bytes from `bytes` as one run, leaving what PutChar would
-// leave for each: the bytes that fit are stored, the rest dropped.
-void PutBytes(const uint8_t* bytes, uint32_t count);

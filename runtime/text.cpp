@@ -5,6 +5,19 @@
 #include "runtime.h"
 #include "store.h"
 
+// Appends `count` bytes from `bytes` as one run, leaving what PutChar would
+// leave for each: the room is worked out once, what fits is copied in one
+// go, and PutChar would drop the rest.
+static void PutBytes(const uint8_t* bytes, uint32_t count) {
+    uint8_t* data = OutBuf.data;
+    uint32_t length = OutBuf.length;
+    if (data == nullptr || length >= OUTPUT_CAPACITY) return;
+    uint32_t room = OUTPUT_CAPACITY - length;
+    if (count > room) count = room;
+    CopyBytes(data + length, bytes, count);
+    OutBuf.length = length + count;
+}
+
 // The number of bytes from `text` on, `limit` at most, before the first
 // control byte (below 32).
 static uint32_t PrintableLength(const uint8_t* text, uint32_t limit) {

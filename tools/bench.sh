@@ -21,17 +21,6 @@ cd "$(dirname "$0")/.."
 win32_dir=$(build_dir win32)
 bench_dir=$(build_dir bench)
 
-# Whether this kernel runs a static 32-bit x86 program itself: one handed to
-# an emulator through binfmt_misc runs too, but its times are the emulator's.
-runs_native32() {
-  local dir status=0
-  dir=$(mktemp -d)
-  printf 'int main(void) { return 0; }\n' | cc -m32 -static -x c - -o "$dir/probe" 2>/dev/null &&
-    "$dir/probe" 2>/dev/null || status=1
-  rm -rf "$dir"
-  [ "$status" -eq 0 ] && ! grep -qs '^enabled' /proc/sys/fs/binfmt_misc/qemu-i386
-}
-
 tools/test/deps.sh bench windows
 
 build win32 --target forbegin-make bat-make lib runtime_dll harness_host >/dev/null
@@ -39,7 +28,8 @@ build bench --target output_bench time_table >/dev/null
 lib_dll=$win32_dir/lib/lib.dll
 runtime_dll=$win32_dir/harness/runtime.dll
 
-if runs_native32; then
+native32
+if [ "$KV_NATIVE32" = yes ]; then
   "$bench_dir/bench/native/time_table" "$lib_dll" "$runtime_dll"
 else
   echo "This kernel runs no 32-bit code, so there is no time table here (the shipped files run only on an emulated CPU)."
@@ -53,6 +43,7 @@ echo
 echo
 echo "| win32 file | bytes | cap | within |"
 echo "|---|---:|---:|---|"
+# The caps, resources included: 5,120 bytes a launcher, 6,144 for lib.dll.
 for file in launchers/forbegin-make.exe launchers/bat-make.exe lib/lib.dll; do
   bytes=$(stat -c %s "$win32_dir/$file")
   cap=5120

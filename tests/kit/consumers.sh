@@ -20,7 +20,10 @@
 #             stdcall as the compiler's default (-mrtd)
 #   package-msvc  the same through find_package(kvtools)
 #   debug     the debug files describe the shipped files, which carry none
-#   archive   the CPack ZIP, its listing against the kit's layout
+#   archive   the CPack ZIP, its listing against the kit's layout, and
+#             SHA256SUMS beside it
+#   reproducible  the same sources copied into another folder and built again,
+#             later, with the first build's date: the same archive, byte for byte
 #   host      (Linux) the caller against lib.so, the runtime and the stand-in,
 #             plain, through the package and through pkg-config, run; a
 #             loader of lib.so; the installed tree's listing
@@ -200,7 +203,7 @@ gnu)
     "$mingw-g++" -std=c++11 "${warnings[@]}" -Iinclude -x c++ "$here/caller.c" -x none -Llib -llib -lruntime \
         -static-libgcc -o "$out/caller-cxx.exe"
     "$mingw-gcc" -std=c99 "${warnings[@]}" -mwindows -Iinclude examples/window.c -Llib -llib -o "$out/window.exe"
-    "$mingw-gcc" -std=c99 "${warnings[@]}" -Iinclude examples/output.c lib/libruntime.a -o "$out/output.exe"
+    "$mingw-gcc" -std=c99 "${warnings[@]}" -mwindows -Iinclude examples/output.c lib/libruntime.a -o "$out/output.exe"
     check_windows_imports "$out"
     echo "PASS: caller (C99, C++11) and examples built with one $mingw-gcc line each; imports as expected"
     ;;
@@ -332,8 +335,49 @@ archive)
     got=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
     want=$(layout | sed "s|^|$top/|" | sort)
     [ "$got" = "$want" ] || stop "the archive holds:"$'\n'"$got"$'\n'"the layout says:"$'\n'"$want"
-    echo "PASS: $(basename "$zip"), $(stat -c %s "$zip") bytes:"
+    (cd "$out" && sha256sum --quiet -c SHA256SUMS) || stop "SHA256SUMS does not hold $(basename "$zip")"
+    [ "$(wc -l <"$out/SHA256SUMS")" = 1 ] || stop "SHA256SUMS lists more than the archive: $(cat "$out/SHA256SUMS")"
+    # doc/windows.md speaks of this kit's Windows alone, and of files that it holds.
+    doc=$(unzip -p "$zip" "$top/doc/windows.md")
+    other=x86_64-w64-mingw32
+    [ "$arch" = x86_64 ] && other='i686|dw2|@8|win32'
+    grep -nE "$other|<!--" <<<"$doc" && stop "doc/windows.md of the $arch kit names the above"
+    for named in $(grep -oE 'examples/[A-Za-z0-9_.-]+' <<<"$doc" | sort -u); do
+        unzip -l "$zip" "$top/$named" >/dev/null || stop "doc/windows.md names $named, which the archive lacks"
+    done
+    echo "PASS: $(basename "$zip"), $(stat -c %s "$zip") bytes, and SHA256SUMS; doc/windows.md for $arch alone:"
     unzip -l "$zip"
+    ;;
+reproducible)
+    # The first build's archive, and a second build of the same sources in
+    # another folder, at another time, from the same configuration; only
+    # the date, which the first build took from its commit, is handed on,
+    # as the copy has no history.
+    out=$scratch/reproducible
+    rm -rf "$out"
+    mkdir -p "$out/sources"
+    (cd "$source" && tar --exclude=./build --exclude=./workspace --exclude=./.git -cf - .) | (cd "$out/sources" && tar -xf -)
+    cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+    date=$(cache KV_SOURCE_DATE)
+    [ -n "$date" ] || stop "the build in $build has no KV_SOURCE_DATE"
+    SOURCE_DATE_EPOCH=$date cmake -S "$out/sources" -B "$out/build" -DBUILD_TESTING=OFF \
+        -DCMAKE_TOOLCHAIN_FILE="$out/sources/cmake/$mingw.cmake" -DCMAKE_BUILD_TYPE="$(cache CMAKE_BUILD_TYPE)" \
+        >"$out/build.log" 2>&1 && cmake --build "$out/build" -j "${JOBS:-4}" >>"$out/build.log" 2>&1 ||
+        { tail -30 "$out/build.log"; stop "the second build failed"; }
+    for run in first second; do
+        config=$build/CPackConfig.cmake
+        [ $run = second ] && config=$out/build/CPackConfig.cmake
+        cpack --config "$config" -B "$out/$run" >/dev/null
+        mkdir -p "$out/$run/unpacked" && (cd "$out/$run/unpacked" && unzip -q ../*.zip)
+    done
+    if ! cmp "$out"/first/*.zip "$out"/second/*.zip || ! cmp "$out/first/SHA256SUMS" "$out/second/SHA256SUMS"; then
+        diff -r "$out/first/unpacked" "$out/second/unpacked" || true
+        (cd "$out" && zipinfo -T first/*.zip >first.list && zipinfo -T second/*.zip >second.list)
+        diff "$out/first.list" "$out/second.list" || true
+        stop "the archives of the two builds differ"
+    fi
+    echo "PASS: built again in $out from a copy of the sources: $(basename "$out"/second/*.zip) and its SHA256SUMS"
+    echo "      are the same bytes ($(cut -c1-16 "$out/second/SHA256SUMS")...)"
     ;;
 host)
     out=$scratch/host

@@ -1,7 +1,7 @@
 // A program that breaks the launchers' rules, for the PE checks to reject:
 // it calls what a launcher calls and one service more, and is linked as a
 // console program; built with OVERSIZED, it also carries enough data to be
-// over 4,096 bytes.
+// over a launcher's 5,120 bytes.
 #include "platform.h"
 
 extern "C" __attribute__((stdcall, dllimport)) uint32_t GetTickCount(void);

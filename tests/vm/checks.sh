@@ -58,4 +58,8 @@ for program in caller-c caller-cxx caller-msvc caller-stdcall output window; do
   check "kit.$program" 150 bash tests/kit/run_examples.sh "$program" "$work/kit"
 done
 
+# The version resources and manifests read back by the system, last: each
+# step is printed as it is reached, with Wine's errors.
+check file_version 45 env WINEDEBUG=err+all "$WINE" file_version.exe lib.dll forbegin-make.exe bat-make.exe
+
 session_end

@@ -15,7 +15,7 @@ set -euo pipefail
 
 declare -A groups=(
   [host]="cmake make g++ libgtest-dev"
-  [windows]="cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest clang llvm g++ libunicorn-dev"
+  [windows]="cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest clang llvm g++ libunicorn-dev zip"
   [wine]="wine64 x11-utils"
   [bench]="cmake make g++ g++-multilib libbenchmark-dev"
   [tests]="git xvfb xdotool g++-multilib qemu-user-static python3
