@@ -230,7 +230,7 @@ end_pids() {
 stop_with() {
   local pid line state stopped=
   for pid in $(marked_pids "$1"); do
-    read -r line <"/proc/$pid/stat" 2>/dev/null || continue
+    read -r line 2>/dev/null <"/proc/$pid/stat" || continue
     state=${line##*) } state=${state%% *}
     case $state in T) stopped=1 ;; Z | X) ;; *) return 0 ;; esac
   done
