@@ -174,11 +174,11 @@ fi
 # file of its own, so that a read-only tree or a folder of another user is
 # named with the system's reason before anything else happens.
 writable() {  # FOLDER WHAT HOW_TO_MOVE_IT
-  local out probe
+  local out tried
   [ ! -e "$1" ] || [ -d "$1" ] || cannot "$2 $(shown "$1") is a file, not a folder; $3"
   out=$(mkdir -p -- "$1" 2>&1) || cannot "cannot make $2 $(shown "$1"): $(reason "$out"); $3"
-  probe=$(mktemp -p "$1" .kvtools-probe.XXXXXX 2>&1) || cannot "cannot write in $2 $(shown "$1"): $(reason "$probe"); $3"
-  rm -f -- "$probe"
+  tried=$(mktemp -p "$1" .kvtools-written.XXXXXX 2>&1) || cannot "cannot write in $2 $(shown "$1"): $(reason "$tried"); $3"
+  rm -f -- "$tried"
 }
 
 # What this run started, for the traps: the launcher's mark, the Wine server.
