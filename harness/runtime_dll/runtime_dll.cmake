@@ -8,7 +8,9 @@
 set(RUNTIME_DLL_DIR ${CMAKE_CURRENT_LIST_DIR})
 function(runtime_dll)
   cmake_parse_arguments(PARSE_ARGV 0 dll "" "OUTPUT;COMPILER;RUNTIME" "DEPENDS")
+  cmake_path(GET dll_OUTPUT PARENT_PATH folder)
   add_custom_command(OUTPUT ${dll_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
     COMMAND ${dll_COMPILER} -shared -nostdlib -Os -fno-asynchronous-unwind-tables -o ${dll_OUTPUT}
       ${RUNTIME_DLL_DIR}/runtime.def ${RUNTIME_DLL_DIR}/dll_entry.c
       -Wl,--whole-archive ${dll_RUNTIME} -Wl,--no-whole-archive -lkernel32 -luser32 -Wl,-e,_DllEntry@12
