@@ -5,16 +5,17 @@
  * loops back into calls of themselves. */
 #include <stddef.h>
 
-void* memset(void* to, int value, size_t count);
-void* memcpy(void* to, const void* from, size_t count);
+/* cdecl whatever the program's default (-mrtd, /Gz), as clang calls them. */
+void* __cdecl memset(void* to, int value, size_t count);
+void* __cdecl memcpy(void* to, const void* from, size_t count);
 
-void* memset(void* to, int value, size_t count) {
+void* __cdecl memset(void* to, int value, size_t count) {
     unsigned char* bytes = (unsigned char*)to;
     while (count-- > 0) *bytes++ = (unsigned char)value;
     return to;
 }
 
-void* memcpy(void* to, const void* from, size_t count) {
+void* __cdecl memcpy(void* to, const void* from, size_t count) {
     unsigned char* bytes = (unsigned char*)to;
     const unsigned char* source = (const unsigned char*)from;
     while (count-- > 0) *bytes++ = *source++;

@@ -291,13 +291,16 @@ package-msvc)
     ;;
 nosdk)
     # From the kit's folder, the commands of doc/windows.md, with clang and
-    # with clang-cl: the output example with the console start, the window
-    # example with the windowed one; window.c's `= {0}` makes both call memset.
+    # with clang-cl, and on 32-bit Windows with clang and stdcall as the
+    # default (-mrtd): the output example with the console start, the window
+    # example with the windowed one; window.c's `= {0}` makes each call memset.
     cd "$prefix"
     dlltool=("$(tool llvm-dlltool)" -m i386:x86-64)
     [ "$arch" = i686 ] && dlltool=("$(tool llvm-dlltool)" -m i386 -k)
     subsystem() { "$mingw-objdump" -p "$1" | awk '$1 == "Subsystem" { print $2 }'; }
-    for compiler in clang clang-cl; do
+    compilers=(clang clang-cl)
+    [ "$arch" = i686 ] && compilers+=(clang-stdcall)
+    for compiler in "${compilers[@]}"; do
         out=$scratch/nosdk/$compiler
         rm -rf "$out" && mkdir -p "$out"
         for dll in kernel32 user32 gdi32; do
@@ -306,9 +309,9 @@ nosdk)
         for source in examples/output.c examples/window.c examples/nosdk/start-console.c \
             examples/nosdk/start-windows.c examples/nosdk/memory.c; do
             object=$out/$(basename "$source" .c).obj
-            if [ $compiler = clang ]; then
-                "$(tool clang)" --target="$arch-pc-windows-msvc" -std=c99 -ffreestanding "${warnings[@]}" \
-                    -Iexamples/nosdk -Iinclude -c "$source" -o "$object"
+            if [ $compiler != clang-cl ]; then
+                "$(tool clang)" --target="$arch-pc-windows-msvc" $([ $compiler = clang-stdcall ] && echo -mrtd) \
+                    -std=c99 -ffreestanding "${warnings[@]}" -Iexamples/nosdk -Iinclude -c "$source" -o "$object"
             else
                 "$(tool clang-cl)" --target="$arch-pc-windows-msvc" /Zl /GS- /W4 /WX -Iexamples/nosdk -Iinclude \
                     /c "$source" /Fo"$object"
@@ -332,7 +335,7 @@ nosdk)
         imports_exactly "$out/window.exe" GDI32.dll GetStockObject GetTextMetricsA SelectObject SetBkColor SetTextColor \
             TextOutA
     done
-    echo "PASS: output.exe (console) and window.exe (windows) built by clang and by clang-cl for"
+    echo "PASS: output.exe (console) and window.exe (windows) built by ${compilers[*]/clang-stdcall/clang -mrtd} for"
     echo "      $arch-pc-windows-msvc and lld-link with the kit's examples/nosdk, no SDK and no C runtime;"
     echo "      imports exactly as expected"
     ;;
