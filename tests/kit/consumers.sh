@@ -325,7 +325,8 @@ nosdk)
         [ "$(subsystem "$out/window.exe")" = 00000002 ] || stop "$compiler's window.exe is not of the windows subsystem (2)"
         for program in "$out"/*.exe; do only_windows_dlls "$program"; done
         imports_exactly "$out/output.exe" lib.dll
-        imports_exactly "$out/output.exe" KERNEL32.dll ExitProcess GlobalAlloc WinExec
+        # output.c starts no program: the runtime's RunCommand, and WinExec, stay out.
+        imports_exactly "$out/output.exe" KERNEL32.dll ExitProcess GlobalAlloc
         imports_exactly "$out/output.exe" USER32.dll MessageBoxA
         imports_exactly "$out/window.exe" lib.dll Clr DllTest New Ohd Ohw Oin OutInit Say
         imports_exactly "$out/window.exe" KERNEL32.dll ExitProcess GetCommandLineA GetModuleHandleA
