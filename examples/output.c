@@ -5,6 +5,8 @@
  *   i686-w64-mingw32-gcc -std=c99 -Iinclude examples/output.c lib/libruntime.a -o output.exe
  * with an MSVC-style compiler (cl or clang-cl, from a developer prompt):
  *   cl /Iinclude examples\output.c lib\runtime.lib user32.lib kernel32.lib
+ * with clang and lld-link and no Windows SDK, with the files of examples/nosdk:
+ * doc/windows.md.
  */
 #include "runtime.h"
 

@@ -7,6 +7,8 @@
  *   i686-w64-mingw32-gcc -std=c99 -mwindows -Iinclude examples/window.c -Llib -llib -o window.exe
  * with an MSVC-style compiler (cl or clang-cl, from a developer prompt):
  *   cl /Iinclude examples\window.c lib\lib.lib user32.lib gdi32.lib
+ * with clang and lld-link and no Windows SDK, with the files of examples/nosdk:
+ * doc/windows.md.
  * then copy bin/lib.dll beside window.exe.
  */
 #include <windows.h>

@@ -19,6 +19,10 @@
 #             and lld-link with its defaults, no C runtime; again with
 #             stdcall as the compiler's default (-mrtd)
 #   package-msvc  the same through find_package(kvtools)
+#   nosdk     the examples as doc/windows.md builds them with no Windows SDK:
+#             clang for *-windows-msvc and lld-link, with the kit's start
+#             files, memory routines, import definitions and declarations
+#             (examples/nosdk); each program's subsystem and imports
 #   debug     the debug files describe the shipped files, which carry none
 #   archive   the CPack ZIP, its listing against the kit's layout, and
 #             SHA256SUMS beside it
@@ -148,6 +152,8 @@ layout() {
             lib/lib.lib lib/lib.def doc/windows.md examples/window.c examples/output.c \
             examples/toolchain-$mingw.cmake debug/forbegin-make.exe.debug debug/bat-make.exe.debug \
             debug/lib.dll.debug
+        printf 'examples/nosdk/%s\n' windows.h start-console.c start-windows.c memory.c kernel32.def user32.def \
+            gdi32.def
         ;;
     *)
         printf '%s\n' bin/forbegin-make bin/bat-make lib/lib.so lib/libplatform_posix.a doc/linux.md
@@ -283,6 +289,57 @@ package-msvc)
     imports_exactly "$out/caller-c.exe" USER32.dll MessageBoxA
     echo "PASS: caller built by clang for MSVC through find_package(kvtools) (lib.lib, runtime.lib); imports exactly as expected"
     ;;
+nosdk)
+    # From the kit's folder, the commands of doc/windows.md, with clang and
+    # with clang-cl, and on 32-bit Windows with clang and stdcall as the
+    # default (-mrtd): the output example with the console start, the window
+    # example with the windowed one; window.c's `= {0}` makes each call memset.
+    cd "$prefix"
+    dlltool=("$(tool llvm-dlltool)" -m i386:x86-64)
+    [ "$arch" = i686 ] && dlltool=("$(tool llvm-dlltool)" -m i386 -k)
+    subsystem() { "$mingw-objdump" -p "$1" | awk '$1 == "Subsystem" { print $2 }'; }
+    compilers=(clang clang-cl)
+    [ "$arch" = i686 ] && compilers+=(clang-stdcall)
+    for compiler in "${compilers[@]}"; do
+        out=$scratch/nosdk/$compiler
+        rm -rf "$out" && mkdir -p "$out"
+        for dll in kernel32 user32 gdi32; do
+            "${dlltool[@]}" -d examples/nosdk/$dll.def -l "$out/$dll.lib"
+        done
+        for source in examples/output.c examples/window.c examples/nosdk/start-console.c \
+            examples/nosdk/start-windows.c examples/nosdk/memory.c; do
+            object=$out/$(basename "$source" .c).obj
+            if [ $compiler != clang-cl ]; then
+                "$(tool clang)" --target="$arch-pc-windows-msvc" $([ $compiler = clang-stdcall ] && echo -mrtd) \
+                    -std=c99 -ffreestanding "${warnings[@]}" -Iexamples/nosdk -Iinclude -c "$source" -o "$object"
+            else
+                "$(tool clang-cl)" --target="$arch-pc-windows-msvc" /Zl /GS- /W4 /WX -Iexamples/nosdk -Iinclude \
+                    /c "$source" /Fo"$object"
+            fi || stop "$compiler for MSVC: $source"
+        done
+        (cd "$out" && "$(tool lld-link)" output.obj start-console.obj memory.obj "$prefix/lib/runtime.lib" \
+            kernel32.lib user32.lib /subsystem:console /out:output.exe) || stop "lld-link of $compiler's output.exe"
+        (cd "$out" && "$(tool lld-link)" window.obj start-windows.obj memory.obj "$prefix/lib/lib.lib" \
+            kernel32.lib user32.lib gdi32.lib /subsystem:windows /out:window.exe) || stop "lld-link of $compiler's window.exe"
+        [ "$(subsystem "$out/output.exe")" = 00000003 ] || stop "$compiler's output.exe is not of the console subsystem (3)"
+        [ "$(subsystem "$out/window.exe")" = 00000002 ] || stop "$compiler's window.exe is not of the windows subsystem (2)"
+        for program in "$out"/*.exe; do only_windows_dlls "$program"; done
+        imports_exactly "$out/output.exe" lib.dll
+        # output.c starts no program: the runtime's RunCommand, and WinExec, stay out.
+        imports_exactly "$out/output.exe" KERNEL32.dll ExitProcess GlobalAlloc
+        imports_exactly "$out/output.exe" USER32.dll MessageBoxA
+        imports_exactly "$out/window.exe" lib.dll Clr DllTest New Ohd Ohw Oin OutInit Say
+        imports_exactly "$out/window.exe" KERNEL32.dll ExitProcess GetCommandLineA GetModuleHandleA
+        imports_exactly "$out/window.exe" USER32.dll BeginPaint CreateWindowExA DefWindowProcA DestroyWindow \
+            DispatchMessageA EndPaint GetMessageA LoadCursorA MessageBoxA PostQuitMessage RegisterClassA \
+            SetWindowTextA ShowWindow TranslateMessage
+        imports_exactly "$out/window.exe" GDI32.dll GetStockObject GetTextMetricsA SelectObject SetBkColor SetTextColor \
+            TextOutA
+    done
+    echo "PASS: output.exe (console) and window.exe (windows) built by ${compilers[*]/clang-stdcall/clang -mrtd} for"
+    echo "      $arch-pc-windows-msvc and lld-link with the kit's examples/nosdk, no SDK and no C runtime;"
+    echo "      imports exactly as expected"
+    ;;
 debug)
     # Each debug file names the shipped file's code: lib.dll's exports and
     # each launcher's entry point lie at the addresses of the functions of
@@ -342,8 +399,11 @@ archive)
     other=x86_64-w64-mingw32
     [ "$arch" = x86_64 ] && other='i686|dw2|@8|win32'
     grep -nE "$other|<!--" <<<"$doc" && stop "doc/windows.md of the $arch kit names the above"
-    for named in $(grep -oE 'examples/[A-Za-z0-9_.-]+' <<<"$doc" | sort -u); do
-        unzip -l "$zip" "$top/$named" >/dev/null || stop "doc/windows.md names $named, which the archive lacks"
+    # A file, or a folder that holds files.
+    listing=$(unzip -Z1 "$zip")
+    for named in $(grep -oE 'examples/[A-Za-z0-9_./-]*[A-Za-z0-9_]' <<<"$doc" | sort -u); do
+        grep -qxF "$top/$named" <<<"$listing" || grep -qF "$top/$named/" <<<"$listing" ||
+            stop "doc/windows.md names $named, which the archive lacks"
     done
     echo "PASS: $(basename "$zip"), $(stat -c %s "$zip") bytes, and SHA256SUMS; doc/windows.md for $arch alone:"
     unzip -l "$zip"

@@ -8,6 +8,9 @@
 #   output                the runtime example: its box appears and closes on OK
 #   window                the lib example: its window appears in CellMode,
 #                         a key switches it to ByteMode, Esc ends it
+#   output-nosdk, window-nosdk  the same two, built by clang and lld-link with
+#                         the kit's files in place of the SDK and C runtime
+#                         (clang's build; clang-cl's is held to the same imports)
 #
 # usage: run_examples.sh <program> <scratch folder of consumers.sh>
 set -euo pipefail
@@ -17,6 +20,7 @@ program=$1 scratch=$2
 dir=$scratch/gnu exe=$program.exe
 [ "$program" = caller-msvc ] && dir=$scratch/msvc exe=caller.exe
 [ "$program" = caller-stdcall ] && dir=$scratch/msvc exe=caller-stdcall.exe
+case $program in *-nosdk) program=${program%-nosdk} dir=$scratch/nosdk/clang exe=${program%-nosdk}.exe ;; esac
 cp "$scratch/prefix/bin/lib.dll" "$dir/"
 cd "$dir"
 
