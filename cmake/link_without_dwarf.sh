@@ -12,7 +12,7 @@ mkdir -p "$copies"
 given=()
 for argument in "$@"; do
     if [[ $argument == @* && -f ${argument#@} ]]; then
-        mapfile -t -O ${#given[@]} given < <(xargs printf '%s\n' <"${argument#@}")
+        mapfile -t -O ${#given[@]} given < <(xargs -r printf '%s\n' <"${argument#@}")
     else
         given+=("$argument")
     fi
