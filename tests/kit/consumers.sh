@@ -23,7 +23,8 @@
 #             clang for *-windows-msvc and lld-link, with the kit's start
 #             files, memory routines, import definitions and declarations
 #             (examples/nosdk); each program's subsystem and imports
-#   debug     the debug files describe the shipped files, which carry none
+#   debug     the debug files describe the shipped files, which carry none but
+#             the name and identifier of their PDB
 #   archive   the CPack ZIP, its listing against the kit's layout, and
 #             SHA256SUMS beside it
 #   reproducible  the same sources copied into another folder and built again,
@@ -151,7 +152,7 @@ layout() {
         printf '%s\n' bin/forbegin-make.exe bin/bat-make.exe bin/lib.dll lib/runtime.lib lib/liblib.dll.a \
             lib/lib.lib lib/lib.def doc/windows.md examples/window.c examples/output.c \
             examples/toolchain-$mingw.cmake debug/forbegin-make.exe.debug debug/bat-make.exe.debug \
-            debug/lib.dll.debug
+            debug/lib.dll.debug debug/forbegin-make.pdb debug/bat-make.pdb debug/lib.pdb
         printf 'examples/nosdk/%s\n' windows.h start-console.c start-windows.c memory.c kernel32.def user32.def \
             gdi32.def
         ;;
@@ -345,14 +346,38 @@ debug)
     # each launcher's entry point lie at the addresses of the functions of
     # those names, in the source files they come from (or in lib's header,
     # whose routines are inlined at the start of several exports). The
-    # shipped files carry no debug section and no link to their debug files.
+    # shipped files carry no debug section; their debug directory names their
+    # PDB, by file name alone, with the PDB's own identifier and age, and the
+    # PDB's public symbols put a function of each name at its address.
     # A debug file's loaded sections are the shipped file's (name, size,
     # address), or every address it gives would be off; an empty section
     # (.data, all zeros) leaves no trace in a debug file.
     loaded() { "$mingw-objdump" -h "$1" | awk '$1 ~ /^[0-9]+$/ && $2 !~ /^\.debug_/ && $3 != "00000000" { print $2, $3, $4 }'; }
+    # The CodeView record of an image: "file GUID age", the GUID as a PDB
+    # gives it ({0A1B2C3D-...}, its first three fields stored little-endian).
+    codeview() {
+        "$(tool llvm-readobj)" --coff-debug-directory "$1" | awk '
+            /PDBGUID:/ { gsub(/[()]/, ""); for (i = 2; i <= 17; i++) b[i - 1] = $i
+                guid = sprintf("{%s%s%s%s-%s%s-%s%s-%s%s-%s%s%s%s%s%s}", b[4], b[3], b[2], b[1], b[6], b[5], b[8], b[7],
+                               b[9], b[10], b[11], b[12], b[13], b[14], b[15], b[16]) }
+            /PDBAge:/ { age = $2 } /PDBFileName:/ { name = $2 }
+            END { print name, guid, age }'
+    }
+    # A PDB's public functions: "name section offset", the offset in hex.
+    publics() {
+        "$(tool llvm-pdbutil)" dump -publics "$1" | awk '
+            /S_PUB32/ { split($0, q, "`"); name = q[2]; next }
+            /flags = .*function/ { split($NF, a, ":"); printf "%s %d %x\n", name, a[1], a[2] }'
+    }
     for file in lib.dll forbegin-make.exe bat-make.exe; do
-        shipped=$prefix/bin/$file debug=$prefix/debug/$file.debug
+        shipped=$prefix/bin/$file debug=$prefix/debug/$file.debug pdb=$prefix/debug/${file%.*}.pdb
         [ -f "$debug" ] || stop "no debug/$file.debug"
+        [ -f "$pdb" ] || stop "no debug/${file%.*}.pdb"
+        summary=$("$(tool llvm-pdbutil)" dump -summary "$pdb")
+        want="${file%.*}.pdb $(awk '$1 == "GUID:" { print $2 }' <<<"$summary") $(awk '$1 == "Age:" { print $2 }' <<<"$summary")"
+        [ "$(codeview "$shipped")" = "$want" ] ||
+            stop "$file's debug directory names \"$(codeview "$shipped")\", its PDB is \"$want\""
+        functions=$(publics "$pdb")
         sections=$("$mingw-objdump" -h "$shipped" | awk '$1 ~ /^[0-9]+$/ { print $2 }' | tr '\n' ' ')
         [[ $sections != *debug* ]] || stop "$file carries sections $sections"
         [ "$(loaded "$debug")" = "$(loaded "$shipped")" ] ||
@@ -376,11 +401,21 @@ debug)
             pattern="^Line [0-9]+ of \"[^\"]*$where\" (starts at|is at) address $address <_?$name[@>(]"
             [[ $line =~ $pattern ]] ||
                 stop "$file's $name at $address: debug/$file.debug says: $line"
+            # The PDB's address: a section (numbered from 1) and an offset in it.
+            section=
+            while read -r index _ size vma _; do
+                start=$((0x$vma - 0x$base))
+                if ((0x$rva >= start && 0x$rva < start + 0x$size)); then
+                    section="$((index + 1)) $(printf %x $((0x$rva - start)))"
+                fi
+            done < <("$mingw-objdump" -h "$shipped" | awk '$1 ~ /^[0-9]+$/')
+            grep -qE "^_?$name(@[0-9]+)? $section\$" <<<"$functions" ||
+                stop "$file's $name at $section (section, offset): debug/${file%.*}.pdb has:"$'\n'"$functions"
         done <<<"$places"
     done
     echo "PASS: debug/ describes the shipped files: lib.dll's ${#exports[@]} exports and each launcher's entry point"
-    echo "      lie at the functions of those names, in their source files, in sections laid out as the shipped"
-    echo "      files' are; the shipped files carry none"
+    echo "      lie at the functions of those names, in their source files (DWARF), in sections laid out as the"
+    echo "      shipped files' are, and in each PDB's public functions; the shipped files name their PDB alone"
     ;;
 archive)
     out=$scratch/archive
