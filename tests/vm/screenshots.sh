@@ -10,11 +10,27 @@ mkdir -p shots /tmp/screen
 session_start -fbdir /tmp/screen
 . "$work/tests/wine/boxes.sh"
 
-# shot <name> <window>: the screen once the window has painted, and where the
-# window lies on it. With no window manager here, Wine's windows have no
-# frame or title bar: the pictures show their client areas.
+# No window manager runs here, so Wine draws each window's frame and title
+# bar itself (the X11 driver's Decorated set to N), and a picture shows the
+# whole window as Windows would. This run's prefix is thrown away after it.
+timeout -k 5 120 "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 ||
+  verdict FAIL decorated
+timeout 60 "$WINESERVER" -w
+
+# click_inside <window>: a click at the middle of the window's left edge, just
+# inside its frame, where no button lies: Wine gives a window the keys only
+# on a real click.
+click_inside() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + 8)) $((Y + HEIGHT / 2)) click 1
+}
+
+# shot <name> <window>: the screen once the window, active as a program's one
+# window is on Windows, has painted, and where the window lies on it.
 shot() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
+  timeout 60 "$WINE" "$work/activate.exe" "$(xdotool getwindowname "$2")" || stop "$1: the window could not be activated"
   # The pointer, which the screen shows, goes to the far corner.
   xdotool mousemove 1023 767
   sleep 3
@@ -59,12 +75,13 @@ window_modes() {
   start_program window.exe
   window=$(wait_for_box "kvtools lib example - CellMode" "$pid")
   shot window-cellmode "$window"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
   for ((i = 0; i < 10; i++)); do
-    xdotool mousemove $((X + 20)) $((Y + 20)) click 1 key space
+    click_inside "$window"
+    xdotool key space
     sleep 1
-    [ "$(xdotool getwindowname "$window")" = "kvtools lib example - ByteMode" ] && break
+    titled "$window" "kvtools lib example - ByteMode" && break
   done
+  titled "$window" "kvtools lib example - ByteMode" || stop "the example did not switch to ByteMode"
   shot window-bytemode "$window"
   answer_box "$window" Escape
   wait_for_exit "$pid"

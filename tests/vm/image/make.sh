@@ -51,7 +51,7 @@ unshare --mount --propagation private bash -euo pipefail -c '
     chroot "$root" dpkg --add-architecture i386
     chroot "$root" apt-get update -qq
     chroot "$root" apt-get install -y -qq --no-install-recommends \
-        linux-image-amd64 wine32 xvfb xdotool xauth
+        linux-image-amd64 wine32 fonts-wine xvfb xdotool xauth
     chroot "$root" apt-get clean
 ' make "$root" >"$out/packages.log" 2>&1 || { tail -30 "$out/packages.log" >&2; exit 1; }
 rm -rf "$root/var/lib/apt/lists/"* "$root/usr/sbin/policy-rc.d"
