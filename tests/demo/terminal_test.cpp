@@ -66,6 +66,32 @@ bool SameModes(const termios& a, const termios& b) {
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// What a terminal shows: its controller read on a thread of its own until
+// the terminal's other end is closed.
+class ScreenReader {
+public:
+    void Start(int controller) {
+        thread_ = std::thread([this, controller] {
+            char chunk[4096];
+            ssize_t got;
+            while ((got = read(controller, chunk, sizeof chunk)) > 0) {
+                std::lock_guard<std::mutex> hold(lock_);
+                text_.append(chunk, got);
+            }
+        });
+    }
+    void Join() { thread_.join(); }
+    std::string Text() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return text_;
+    }
+
+private:
+    std::thread thread_;
+    std::mutex lock_;
+    std::string text_;
+};
+
 // One program at a terminal of `columns` by `rows`, a job of the test's shell.
 class Job {
 public:
@@ -97,14 +123,7 @@ public:
         commands_ = toShell[1];
         reports_ = fromShell[0];
         EXPECT_EQ(read(reports_, &job_, sizeof job_), static_cast<ssize_t>(sizeof job_));
-        screen_ = std::thread([this] {
-            char chunk[4096];
-            ssize_t got;
-            while ((got = read(controller_, chunk, sizeof chunk)) > 0) {
-                std::lock_guard<std::mutex> hold(screenLock_);
-                screenText_.append(chunk, got);
-            }
-        });
+        screen_.Start(controller_);
     }
 
     ~Job() {
@@ -113,7 +132,7 @@ public:
         waitpid(shell_, nullptr, 0);
         close(reports_);
         close(terminal_);  // the last of the terminal's ends: the screen's reader ends
-        screen_.join();
+        screen_.Join();
         close(controller_);
     }
 
@@ -160,8 +179,7 @@ public:
             quiet = unread == 0 ? quiet + 1 : 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        std::lock_guard<std::mutex> hold(screenLock_);
-        return screenText_;
+        return screen_.Text();
     }
 
 private:
@@ -204,9 +222,7 @@ private:
     pid_t shell_ = -1, job_ = -1;
     bool ended_ = false;
     termios found_;
-    std::thread screen_;
-    std::mutex screenLock_;
-    std::string screenText_;
+    ScreenReader screen_;
 };
 
 const std::vector<std::string> kTerm = {"TERM=xterm"};
@@ -361,14 +377,7 @@ public:
             execvp(args[0], args.data());
             _exit(127);
         }
-        screen_ = std::thread([this] {
-            char chunk[4096];
-            ssize_t got;
-            while ((got = read(controller_, chunk, sizeof chunk)) > 0) {
-                std::lock_guard<std::mutex> hold(lock_);
-                text_.append(chunk, got);
-            }
-        });
+        screen_.Start(controller_);
     }
     ~ShellAtTerminal() {
         kill(shell_, SIGKILL);
@@ -376,24 +385,16 @@ public:
         // The demo and what it started carry on in the shell's session: the
         // hang-up of the terminal's closing ends them.
         close(controller_);
-        screen_.join();
+        screen_.Join();
     }
     void Type(const std::string& keys) {
         EXPECT_EQ(write(controller_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
     // Waits for `text` to appear after what was seen before the last Mark.
     bool Shows(const std::string& text) {
-        return support::WaitFor(
-            [&] {
-                std::lock_guard<std::mutex> hold(lock_);
-                return text_.find(text, mark_) != std::string::npos;
-            },
-            kSeconds);
+        return support::WaitFor([&] { return Seen().find(text) != std::string::npos; }, kSeconds);
     }
-    void Mark() {
-        std::lock_guard<std::mutex> hold(lock_);
-        mark_ = text_.size();
-    }
+    void Mark() { mark_ = screen_.Text().size(); }
     tcflag_t LineModes() const {
         termios now;
         tcgetattr(controller_, &now);
@@ -402,17 +403,12 @@ public:
     bool TakesKeys() const {
         return support::WaitFor([this] { return (LineModes() & ICANON) == 0; }, kSeconds);
     }
-    std::string Seen() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return text_.substr(mark_);
-    }
+    std::string Seen() { return screen_.Text().substr(mark_); }
 
 private:
     int controller_ = -1;
     pid_t shell_ = -1;
-    std::thread screen_;
-    std::mutex lock_;
-    std::string text_;
+    ScreenReader screen_;
     size_t mark_ = 0;
 };
 

@@ -347,27 +347,16 @@ TEST(WinExec, ReturnsAtOnceAndLeavesNoChildBehind) {
 }
 
 // "copy" is the interpreter's and names no program: as on Windows it is not
-// found, whatever follows it, and nothing is copied.
-TEST(WinExec, FindsNoProgramCalledCopy) {
+// found, whatever follows it. Only "cmd /c copy SOURCE DEST" reaches an
+// interpreter here; any other interpreter line finds none. Nothing is copied.
+TEST(WinExec, FindsNothingForCopyLinesButTheInterpretersOwn) {
     Scratch scratch;
     MakeDemoFiles(scratch.path);
     WorkIn work(scratch.path, "");
 
-    for (const char* line : {"copy bat.* pelmar ", "COPY bat.* c:pelmar", "copy bat.*", "copy"})
-        EXPECT_EQ(WinExec(line, SW_SHOWNORMAL), START_FILE_NOT_FOUND) << line;
-    EXPECT_FALSE(HasChildren());
-    EXPECT_FALSE(fs::exists(scratch.path / "pelmar"));
-}
-
-// Only "cmd /c copy SOURCE DEST" reaches an interpreter here; any other
-// interpreter line finds none.
-TEST(WinExec, FindsNoInterpreterForOtherLines) {
-    Scratch scratch;
-    MakeDemoFiles(scratch.path);
-    WorkIn work(scratch.path, "");
-
-    for (const char* line : {"cmd /c copy bat.*", "cmd /c copy bat.* pelmar extra", "cmd /c del bat.*",
-                             "cmd /k copy bat.* pelmar", "cmd copy bat.* pelmar", "cmd"})
+    for (const char* line : {"copy bat.* pelmar ", "COPY bat.* c:pelmar", "copy bat.*", "copy", "cmd /c copy bat.*",
+                             "cmd /c copy bat.* pelmar extra", "cmd /c del bat.*", "cmd /k copy bat.* pelmar",
+                             "cmd copy bat.* pelmar", "cmd"})
         EXPECT_EQ(WinExec(line, SW_SHOWNORMAL), START_FILE_NOT_FOUND) << line;
     EXPECT_FALSE(HasChildren());
     EXPECT_FALSE(fs::exists(scratch.path / "pelmar"));
